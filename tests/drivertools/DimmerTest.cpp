@@ -87,8 +87,18 @@ private:
     ChildProcess process_;
 };
 
-using DimmerToggles = PlatformDriverTest;
-using DimmerHandOver = PlatformDriverTest;
+// Dimmer's tests own the session's illumination program window: none may run at the start.
+class DimmerTest : public PlatformDriverTest {
+protected:
+    void SetUp() override {
+        PlatformDriverTest::SetUp();
+        ASSERT_EQ(nullptr, ::FindWindowW(kWindowClass, kWindowName))
+            << "an illumination program window already runs in the session";
+    }
+};
+
+using DimmerToggles = DimmerTest;
+using DimmerHandOver = DimmerTest;
 
 } // namespace
 
