@@ -1,6 +1,7 @@
-#include <windows.h>
+// The illumination switch: a program without a window whose exit code says whether it
+// toggled through the platform driver (see Dimmer.h). Arguments are ignored.
+#include "Dimmer.h"
 
-// The illumination switch: not built yet; exit code 0 says nothing was toggled.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-    return 0;
+    return dimmer::switchIllumination();
 }

@@ -1,4 +1,7 @@
-// The driver query tool: not built yet; exit code 0 says the driver did not answer.
+// The driver query tool: a console program whose exit code says whether the platform driver
+// answered (see ModelProbe.h). Arguments are ignored.
+#include "ModelProbe.h"
+
 int wmain() {
-    return 0;
+    return modelprobe::probe();
 }

@@ -23,9 +23,10 @@
 #define SIM_IOCTL_GET_INFO SIM_CONTROL(0x800)
 /* no buffers: the device's state back to its defaults, its public name present */
 #define SIM_IOCTL_RESET SIM_CONTROL(0x801)
-/* in: ULONG, 0 or 1. With 0 the device's public name (\\.\LCD) is removed, so that opening
- * it fails as on a machine without the device; handles already open keep working. The
- * control name (\\.\KestrelLcdSim) stays, so tests can always bring the device back. */
+/* in: ULONG, 0 or 1. With 0 the device's public name (\\.\LCD, \\.\PLTSVC) is removed, so
+ * that opening it fails as on a machine without the device; handles already open keep working.
+ * The control name (\\.\KestrelLcdSim, \\.\KestrelPltSim) stays, so tests can always bring
+ * the device back. */
 #define SIM_IOCTL_SET_PRESENT SIM_CONTROL(0x802)
 
 #define SIM_INFO_VERSION 1
@@ -35,7 +36,7 @@ typedef struct SIM_INFO {
     ULONG version;              /* SIM_INFO_VERSION */
     ULONG present;              /* 1 while the public name exists */
     char image[SIM_NAME_SIZE];  /* which driver image answers, for refresh checks */
-    char device[SIM_NAME_SIZE]; /* the device's public name, "LCD" */
+    char device[SIM_NAME_SIZE]; /* the device's public name, "LCD" or "PLTSVC" */
 } SIM_INFO;
 
 SIM_STATIC_ASSERT(sizeof(SIM_INFO) == 56);

@@ -1,5 +1,5 @@
 /* The stand-in driver image: one kernel service whose devices stand in for the machine's own
- * (the LCD backlight, later the platform driver). One image keeps a session start at one
+ * (the LCD backlight, the platform driver). One image keeps a session start at one
  * service start; each device is a SimDeviceClass in its own file, listed in the table below.
  * Wine loads the image in its winedevice host. */
 #include "SimDevice.h"
@@ -10,9 +10,11 @@
 #endif
 
 extern const SimDeviceClass LcdDeviceClass;
+extern const SimDeviceClass PltSvcDeviceClass;
 
 static const SimDeviceClass* const deviceClasses[] = {
     &LcdDeviceClass,
+    &PltSvcDeviceClass,
 };
 
 typedef struct SimDeviceExtension {
@@ -62,7 +64,7 @@ static NTSTATUS setPresent(SimDeviceExtension* extension, BOOLEAN present) {
     return STATUS_SUCCESS;
 }
 
-static NTSTATUS genericControl(SimDeviceExtension* extension, ULONG code, void* buffer,
+static NTSTATUS genericControl(SimDeviceExtension* extension, ULONG open, ULONG code, void* buffer,
                                ULONG inLength, ULONG outLength, ULONG_PTR* information) {
     switch (code) {
     case SIM_IOCTL_GET_INFO: {
@@ -87,8 +89,8 @@ static NTSTATUS genericControl(SimDeviceExtension* extension, ULONG code, void* 
         }
         return setPresent(extension, *(const ULONG*)buffer != 0);
     default:
-        return extension->deviceClass->control(extension->state, code, buffer, inLength, outLength,
-                                               information);
+        return extension->deviceClass->control(extension->state, open, code, buffer, inLength,
+                                               outLength, information);
     }
 }
 
@@ -99,7 +101,28 @@ static NTSTATUS complete(IRP* irp, NTSTATUS status, ULONG_PTR information) {
     return status;
 }
 
-static NTSTATUS NTAPI openOrClose(DEVICE_OBJECT* device, IRP* irp) {
+/* The open's number, from the device's open routine, rides on the file object. */
+static NTSTATUS NTAPI create(DEVICE_OBJECT* device, IRP* irp) {
+    SimDeviceExtension* extension = device->DeviceExtension;
+    IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    SimOpenRoutine* openRoutine = extension->deviceClass->open;
+
+    if (openRoutine && stack->FileObject) {
+        const IO_SECURITY_CONTEXT* security = stack->Parameters.Create.SecurityContext;
+        SimOpen open;
+        ULONG number;
+        open.accessShown = security != NULL;
+        open.desiredAccess = security ? security->DesiredAccess : 0;
+        open.shareAccess = stack->Parameters.Create.ShareAccess;
+        KeWaitForSingleObject(&extension->lock, Executive, KernelMode, FALSE, NULL);
+        number = openRoutine(extension->state, &open);
+        KeReleaseMutex(&extension->lock, FALSE);
+        stack->FileObject->FsContext = (void*)(ULONG_PTR)number;
+    }
+    return complete(irp, STATUS_SUCCESS, 0);
+}
+
+static NTSTATUS NTAPI cleanupOrClose(DEVICE_OBJECT* device, IRP* irp) {
     UNREFERENCED_PARAMETER(device);
     return complete(irp, STATUS_SUCCESS, 0);
 }
@@ -108,6 +131,7 @@ static NTSTATUS NTAPI deviceControl(DEVICE_OBJECT* device, IRP* irp) {
     SimDeviceExtension* extension = device->DeviceExtension;
     const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
     const ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
+    const ULONG open = stack->FileObject ? (ULONG)(ULONG_PTR)stack->FileObject->FsContext : 0;
     ULONG_PTR information = 0;
     NTSTATUS status;
 
@@ -116,7 +140,7 @@ static NTSTATUS NTAPI deviceControl(DEVICE_OBJECT* device, IRP* irp) {
         return complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
     }
     KeWaitForSingleObject(&extension->lock, Executive, KernelMode, FALSE, NULL);
-    status = genericControl(extension, code, irp->AssociatedIrp.SystemBuffer,
+    status = genericControl(extension, open, code, irp->AssociatedIrp.SystemBuffer,
                             stack->Parameters.DeviceIoControl.InputBufferLength,
                             stack->Parameters.DeviceIoControl.OutputBufferLength, &information);
     KeReleaseMutex(&extension->lock, FALSE);
@@ -172,9 +196,9 @@ NTSTATUS NTAPI DriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING* registryPath) 
     ULONG i;
     UNREFERENCED_PARAMETER(registryPath);
 
-    driver->MajorFunction[IRP_MJ_CREATE] = openOrClose;
-    driver->MajorFunction[IRP_MJ_CLEANUP] = openOrClose;
-    driver->MajorFunction[IRP_MJ_CLOSE] = openOrClose;
+    driver->MajorFunction[IRP_MJ_CREATE] = create;
+    driver->MajorFunction[IRP_MJ_CLEANUP] = cleanupOrClose;
+    driver->MajorFunction[IRP_MJ_CLOSE] = cleanupOrClose;
     driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = deviceControl;
     driver->DriverUnload = unload;
 

@@ -70,9 +70,10 @@ static NTSTATUS setCurrent(LCDSIM_STATE* lcd, const DISPLAY_BRIGHTNESS* record, 
     return STATUS_SUCCESS;
 }
 
-static NTSTATUS lcdControl(void* state, ULONG code, void* buffer, ULONG inLength, ULONG outLength,
-                           ULONG_PTR* information) {
+static NTSTATUS lcdControl(void* state, ULONG open, ULONG code, void* buffer, ULONG inLength,
+                           ULONG outLength, ULONG_PTR* information) {
     LCDSIM_STATE* lcd = state;
+    UNREFERENCED_PARAMETER(open);
     switch (code) {
     case IOCTL_VIDEO_QUERY_SUPPORTED_BRIGHTNESS:
         return querySupported(lcd, buffer, outLength, information);
@@ -116,5 +117,5 @@ static NTSTATUS lcdControl(void* state, ULONG code, void* buffer, ULONG inLength
 
 const SimDeviceClass LcdDeviceClass = {
     LCDSIM_DEVICE_NAME,   LCDSIM_PUBLIC_LINK, LCDSIM_CONTROL_LINK, "LCD", FILE_DEVICE_VIDEO,
-    sizeof(LCDSIM_STATE), lcdReset,           lcdControl,
+    sizeof(LCDSIM_STATE), lcdReset,           lcdControl,          NULL,
 };

@@ -3,7 +3,7 @@
 // set. Talks to the device through \\.\KestrelLcdSim, which stays while \\.\LCD is absent.
 #pragma once
 
-#include "UniqueHandle.h"
+#include "DeviceChannel.h"
 #include "LcdSimControl.h"
 
 #include <windows.h>
@@ -49,7 +49,7 @@ class Client {
 public:
     static Client open() noexcept;
 
-    bool valid() const noexcept { return device_.valid(); }
+    bool valid() const noexcept { return device_.isOpen(); }
     DWORD openError() const noexcept { return openError_; }
 
     [[nodiscard]] DWORD querySupported(std::vector<std::uint8_t>& levels) const noexcept;
@@ -57,7 +57,7 @@ public:
     [[nodiscard]] DWORD set(const Brightness& record) const noexcept;
 
 private:
-    UniqueFileHandle device_;
+    simdev::DeviceChannel device_;
     DWORD openError_ = ERROR_SUCCESS;
 };
 
@@ -68,7 +68,7 @@ public:
     // Not valid() when the stand-in driver does not run; openError() tells why.
     static Controller open() noexcept;
 
-    bool valid() const noexcept { return device_.valid(); }
+    bool valid() const noexcept { return device_.isOpen(); }
     DWORD openError() const noexcept { return openError_; }
 
     [[nodiscard]] DWORD reset() const noexcept;
@@ -80,10 +80,7 @@ public:
     [[nodiscard]] DWORD readState(State& state) const noexcept;
 
 private:
-    DWORD control(DWORD code, const void* input, DWORD inputSize, void* output, DWORD outputSize,
-                  DWORD* returned = nullptr) const noexcept;
-
-    UniqueFileHandle device_;
+    simdev::DeviceChannel device_;
     DWORD openError_ = ERROR_SUCCESS;
 };
 

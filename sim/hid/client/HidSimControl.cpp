@@ -5,21 +5,7 @@
 namespace hidsim {
 
 DWORD Control::open() noexcept {
-    handle_.reset(::CreateFileW(KHS_CONTROL_PATH, GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr));
-    return handle_.valid() ? ERROR_SUCCESS : ::GetLastError();
-}
-
-DWORD Control::call(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize) noexcept {
-    if (!handle_.valid()) {
-        return ERROR_INVALID_HANDLE;
-    }
-    DWORD returned = 0;
-    if (!::DeviceIoControl(handle_.get(), code, in, inSize, out, outSize, &returned, nullptr)) {
-        return ::GetLastError();
-    }
-    return ERROR_SUCCESS;
+    return channel_.open(KHS_CONTROL_PATH);
 }
 
 DWORD Control::inject(khs_device_index device, const std::uint8_t* data,
@@ -31,19 +17,19 @@ DWORD Control::inject(khs_device_index device, const std::uint8_t* data,
     report.device = device;
     report.length = static_cast<unsigned int>(length);
     std::memcpy(report.data, data, length);
-    return call(KHS_IOCTL_INJECT_INPUT, &report, sizeof report, nullptr, 0);
+    return channel_.control(KHS_IOCTL_INJECT_INPUT, &report, sizeof report, nullptr, 0);
 }
 
 DWORD Control::outputReports(khs_output_log& log) noexcept {
-    return call(KHS_IOCTL_GET_OUTPUT_REPORTS, nullptr, 0, &log, sizeof log);
+    return channel_.control(KHS_IOCTL_GET_OUTPUT_REPORTS, nullptr, 0, &log, sizeof log);
 }
 
 DWORD Control::clearOutputReports() noexcept {
-    return call(KHS_IOCTL_CLEAR_OUTPUT_REPORTS, nullptr, 0, nullptr, 0);
+    return channel_.control(KHS_IOCTL_CLEAR_OUTPUT_REPORTS, nullptr, 0, nullptr, 0);
 }
 
 DWORD Control::status(khs_status& out) noexcept {
-    const DWORD error = call(KHS_IOCTL_GET_STATUS, nullptr, 0, &out, sizeof out);
+    const DWORD error = channel_.control(KHS_IOCTL_GET_STATUS, nullptr, 0, &out, sizeof out);
     if (error == ERROR_SUCCESS && out.protocol_version != KHS_PROTOCOL_VERSION) {
         return ERROR_REVISION_MISMATCH;
     }

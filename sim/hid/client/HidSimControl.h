@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
+#include "DeviceChannel.h"
 #include "KestrelHidSim.h"
-#include "UniqueHandle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace hidsim {
 class Control {
 public:
     [[nodiscard]] DWORD open() noexcept;
-    [[nodiscard]] bool isOpen() const noexcept { return handle_.valid(); }
+    [[nodiscard]] bool isOpen() const noexcept { return channel_.isOpen(); }
 
     // Queues an input report (report id first) on a device.
     [[nodiscard]] DWORD inject(khs_device_index device, const std::uint8_t* data,
@@ -27,9 +27,7 @@ public:
     [[nodiscard]] DWORD status(khs_status& out) noexcept;
 
 private:
-    [[nodiscard]] DWORD call(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize) noexcept;
-
-    UniqueFileHandle handle_;
+    simdev::DeviceChannel channel_;
 };
 
 // Every device started and waiting for its next input report.
