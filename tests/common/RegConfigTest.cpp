@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "PathHelper.h"
+#include "ProgramFolder.h"
 #include "RegConfig.h"
 #include "TestSupport.h"
 
@@ -162,4 +163,19 @@ TEST(PathHelperTest, TooLongNameFails) {
     EXPECT_TRUE(endsWith(errors.back(), "Error Code: 0x80004005")) << errors.back();
     EXPECT_EQ(E_POINTER, PathHelper::makeFullPathWithModuleDir(nullptr, L"x"));
     EXPECT_EQ(E_POINTER, PathHelper::makeFullPathWithModuleDir(path, nullptr));
+}
+
+// The plain helpers under PathHelper, which the debug log uses too: nothing is logged.
+TEST(ProgramFolderTest, FolderAndFilesBesideTheProgramWithoutLogging) {
+    LogCapture log;
+    wchar_t folder[MAX_PATH] = {};
+    ASSERT_TRUE(getProgramFolder(folder));
+    EXPECT_EQ(programFolder().wstring(), folder);
+    wchar_t path[MAX_PATH] = {};
+    ASSERT_TRUE(makeProgramFilePath(path, L"NotThere.exe"));
+    EXPECT_EQ((programFolder() / L"NotThere.exe").wstring(), path);
+    const std::wstring name(MAX_PATH - 5, L'n');
+    EXPECT_FALSE(makeProgramFilePath(path, name.c_str()));
+    EXPECT_STREQ(L"", path);
+    EXPECT_TRUE(log.lines().empty());
 }
