@@ -5,6 +5,7 @@
 #include "DebugLog.h"
 #include "DebugTrace.h"
 #include "RegConfig.h"
+#include "Waits.h"
 
 #include <wtsapi32.h>
 
@@ -111,7 +112,7 @@ LRESULT CZapperDlg::OnTileNotify(WPARAM wParam, LPARAM) {
 }
 
 bool CZapperDlg::pollWakeupCode(WORD& code) {
-    ::Sleep(kFirstPollDelayMs);
+    pauseFor(kFirstPollDelayMs);
     BOOL result = 0;
     for (int poll = 0; poll < kPolls; ++poll) {
         code = 0;
@@ -119,7 +120,7 @@ bool CZapperDlg::pollWakeupCode(WORD& code) {
         if (result == 1) {
             break;
         }
-        ::Sleep(kPollIntervalMs);
+        pauseFor(kPollIntervalMs);
     }
     return result != 0;
 }
@@ -165,7 +166,7 @@ int CZapperDlg::manageWakeupCodeForTVandREC() {
     if (bridge_.SYSBRIDGE_ClearWakeupCode) {
         bridge_.SYSBRIDGE_ClearWakeupCode();
     }
-    ::Sleep(kInstantTVDispatchDelayMs);
+    pauseFor(kInstantTVDispatchDelayMs);
     executeCommand(event);
     return 1;
 }
@@ -189,7 +190,7 @@ HRESULT CZapperDlg::getDelayTimeAfterResumeFromReg(WORD code) {
         return result;
     }
     LOG_INF(L"delay time is:%d s", static_cast<int>(seconds));
-    ::Sleep(seconds * 1000);
+    pauseFor(seconds * 1000);
     LOG_INF(L"work around :%d s", static_cast<int>(seconds));
     machineRoot.Close();
     return S_OK;

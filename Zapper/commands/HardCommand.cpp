@@ -4,6 +4,7 @@
 #include "ProgramFolder.h"
 #include "SysBridgeHelper.h"
 #include "UniqueHandle.h"
+#include "Waits.h"
 
 #include <shellapi.h>
 
@@ -87,7 +88,7 @@ HRESULT HardCommand::runLumaset(bool up, bool wow64) {
     UniqueHandle process(info.hProcess);
     // Waiting on the handle, with a bound: an exit code of 259 must not read as "still
     // running", and a program that hangs must not hang the manager.
-    if (::WaitForSingleObject(process.get(), kLumasetTimeoutMs) != WAIT_OBJECT_0) {
+    if (waitForObject(process.get(), kLumasetTimeoutMs) != WAIT_OBJECT_0) {
         ::TerminateProcess(process.get(), 1);
         return E_FAIL;
     }

@@ -3,12 +3,11 @@
 // dispatcher, and the keystrokes are seen both as the sender's calls and by a keyboard hook.
 #include "CmdSetting.h"
 #include "KeyCommand.h"
+#include "RecordedWaits.h"
 #include "RecordingKeySender.h"
 #include "ZapperDlg.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 namespace {
 
@@ -27,7 +26,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(keyboard_.installed());
         clearSentKeyCalls();
+        recorded_waits::reset();
     }
+    void TearDown() override { recorded_waits::reset(); }
 
     void addLine(const std::wstring& line) {
         auto button = std::make_unique<ButtonInfo>();
@@ -175,14 +176,16 @@ TEST_F(Dispatcher, ReportIdIsNotCompared) {
     EXPECT_EQ(S_OK, press(otherReport));
 }
 
-TEST_F(Dispatcher, DelayIsSleptBeforeEachCommandOfTheRecord) {
-    // 0x600: a key command, then a hardware command that has nothing to do.
-    addLine(L"Play,B0,C,1,0,0,0,0,,64,600,41");
-    const auto start = std::chrono::steady_clock::now();
+TEST_F(Dispatcher, DelayIsPausedBeforeEachCommandOfTheRecord) {
+    // 0x600 with 0x1F4: 500 ms, a key command, 500 ms, a hardware command that has nothing
+    // to do; then a record without delay.
+    addLine(L"Play,B0,C,1,0,0,0,0,,1F4,600,41,0,0,0,0,,0,200,42");
+    std::vector<size_t> keyCallsAtPause;
+    recorded_waits::onPause([&](DWORD) { keyCallsAtPause.push_back(sentKeyCalls().size()); });
     EXPECT_EQ(S_OK, press());
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(200));
-    EXPECT_EQ(1u, sentKeyCalls().size());
+    EXPECT_EQ((std::vector<DWORD>{500, 500}), recorded_waits::pauses());
+    EXPECT_EQ((std::vector<size_t>{0, 1}), keyCallsAtPause);
+    EXPECT_EQ(2u, sentKeyCalls().size());
 }
 
 TEST_F(Dispatcher, FailingCommandStopsTheRestOfItsLine) {
