@@ -130,8 +130,7 @@ TEST_F(RegConfigAccessTest, KeyOnlyInTheSixtyFourBitViewIsNotSeen) {
 TEST(PathHelperTest, FolderOfTheRunningProgram) {
     wchar_t folder[MAX_PATH] = {};
     ASSERT_EQ(S_OK, PathHelper::getWorkingDir(folder));
-    const std::wstring expected = LogCapture::path().substr(0, LogCapture::path().rfind(L'\\'));
-    EXPECT_EQ(expected, folder);
+    EXPECT_EQ(programFolder().wstring(), folder);
     EXPECT_EQ(E_POINTER, PathHelper::getWorkingDir(nullptr));
 }
 
@@ -139,8 +138,7 @@ TEST(PathHelperTest, MissingFileStillGivesItsPathAndAnAssertLine) {
     LogCapture log;
     wchar_t path[MAX_PATH] = {};
     ASSERT_EQ(S_OK, PathHelper::makeFullPathWithModuleDir(path, L"NotThere.exe"));
-    const std::wstring folder = LogCapture::path().substr(0, LogCapture::path().rfind(L'\\'));
-    EXPECT_EQ(folder + L"\\NotThere.exe", path);
+    EXPECT_EQ((programFolder() / L"NotThere.exe").wstring(), path);
     const auto errors = log.errors();
     ASSERT_EQ(1u, errors.size());
     EXPECT_TRUE(endsWith(errors[0], "ASSERT( ::PathFileExists(pszFullPath) )")) << errors[0];

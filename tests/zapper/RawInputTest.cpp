@@ -1,13 +1,12 @@
 // From report bytes to dispatched events: the decoding of each collection's reports and the
 // press/release bookkeeping of the main window.
+#include "BridgeStandIn.h"
 #include "RawReport.h"
 #include "RecordingKeySender.h"
 #include "TestSupport.h"
 #include "ZapperDlg.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 using namespace testing_support;
 
@@ -33,22 +32,8 @@ std::vector<std::uint8_t> rawInput(std::vector<std::uint8_t> report) {
     return input;
 }
 
-std::wstring besideTestProgram(const wchar_t* name) {
-    wchar_t module[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring path = module;
-    return path.substr(0, path.rfind(L'\\') + 1) + name;
-}
-
 std::vector<std::string> bridgeCalls() {
-    std::vector<std::string> lines;
-    std::istringstream in(readFile(besideTestProgram(L"SysBridge.calls.txt")));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("SYSBRIDGE_", 0) == 0) {
-            lines.push_back(line.substr(0, line.find(" =")));
-        }
-    }
-    return lines;
+    return bridge_standin::withoutResults(bridge_standin::calls(programFolder()));
 }
 
 } // namespace
@@ -121,8 +106,8 @@ TEST(ReportDecoding, LongInputKeepsItsFirstFortyBytes) {
 class PressAndRelease : public ::testing::Test {
 protected:
     void SetUp() override {
-        writeFile(besideTestProgram(L"SysBridge.ini"), "[SysBridge]\r\n");
-        writeFile(besideTestProgram(L"SysBridge.calls.txt"), "");
+        bridge_standin::writeScript(programFolder(), "");
+        bridge_standin::clearCalls(programFolder());
         clearSentKeyCalls();
         addLine(L"Play,B0,C,1,0,0,0,0,,0,201,41");
         addLine(L"Vendor,B0,FF00,1,0,0,0,0,,0,201,42");
@@ -184,7 +169,7 @@ TEST_F(PressAndRelease, ThreeDButtonTogglesOnThePressOnlyAndIsDispatched) {
     ASSERT_EQ(1, window_->bridge().load());
     report(kVendorButtons, {5, 0, 0, 0, 0, 0x90});
     report(kVendorButtons, {5, 0, 0, 0, 0, 0});
-    EXPECT_EQ((std::vector<std::string>{"SYSBRIDGE_Change3DState()"}), bridgeCalls());
+    EXPECT_EQ((std::vector<std::string>{"LOAD", "SYSBRIDGE_Change3DState()"}), bridgeCalls());
     EXPECT_EQ("[43v 43^]", calls()); // its release finds no hold line
 }
 

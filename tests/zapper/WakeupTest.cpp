@@ -1,6 +1,7 @@
 // Wake-up codes, resume, session lock and the tile launcher's notifications, on a running
 // Zapper process with the scripted hardware library and real window messages. Each line of
 // the test table presses its own key, which a keyboard hook in this process sees.
+#include "BridgeStandIn.h"
 #include "KeyboardRecorder.h"
 #include "TestSupport.h"
 #include "ZapperHarness.h"
@@ -180,7 +181,7 @@ TEST_F(RunningZapper, InstantTvRecordIsDispatchedAboutSixSecondsAfterResumeAlsoW
     const auto calls = install_->bridgeCalls();
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ("SYSBRIDGE_SetSleepButtonMode(0) = 1", calls[0]);
-    EXPECT_EQ(1u, ZapperInstall::countCalls(calls, "SYSBRIDGE_ClearWakeupCode"));
+    EXPECT_EQ(1u, bridge_standin::count(calls, "SYSBRIDGE_ClearWakeupCode"));
     post(WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK);
 }
 
@@ -198,8 +199,8 @@ TEST_F(RunningZapper, LockedResumeWaitsForTheUnlockWhileMessagesFlow) {
     ASSERT_TRUE(waitForPresses(keyboard_, 1, 5000));
     EXPECT_EQ(std::vector<DWORD>{kKeyTv}, pressedKeys(keyboard_));
     auto calls = install_->bridgeCalls();
-    EXPECT_EQ(1u, ZapperInstall::countCalls(calls, "SYSBRIDGE_GetWakeupCode"));
-    EXPECT_EQ(0u, ZapperInstall::countCalls(calls, "SYSBRIDGE_ClearWakeupCode"));
+    EXPECT_EQ(1u, bridge_standin::count(calls, "SYSBRIDGE_GetWakeupCode"));
+    EXPECT_EQ(0u, bridge_standin::count(calls, "SYSBRIDGE_ClearWakeupCode"));
 
     const auto unlocked = Clock::now();
     post(WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK);
@@ -208,9 +209,9 @@ TEST_F(RunningZapper, LockedResumeWaitsForTheUnlockWhileMessagesFlow) {
     EXPECT_GE(secondsSince(unlocked), 4.0);
     EXPECT_EQ((std::vector<DWORD>{kKeyTv, kKeyRecord}), pressedKeys(keyboard_));
     calls = install_->bridgeCalls();
-    EXPECT_EQ(2u, ZapperInstall::countCalls(calls, "SYSBRIDGE_GetWakeupCode"));
-    EXPECT_EQ(1u, ZapperInstall::countCalls(calls, "SYSBRIDGE_ClearWakeupCode"));
-    EXPECT_EQ(1u, ZapperInstall::countCalls(calls, "SYSBRIDGE_SetSleepButtonMode(0)"));
+    EXPECT_EQ(2u, bridge_standin::count(calls, "SYSBRIDGE_GetWakeupCode"));
+    EXPECT_EQ(1u, bridge_standin::count(calls, "SYSBRIDGE_ClearWakeupCode"));
+    EXPECT_EQ(1u, bridge_standin::count(calls, "SYSBRIDGE_SetSleepButtonMode(0)"));
 }
 
 TEST_F(RunningZapper, WithoutASuspendTheLockedResumeDoesNotWait) {

@@ -1,5 +1,6 @@
 // Zapper as a process: one resident instance per session, closed by a later start with
 // "/exit", ended at once when its button table cannot be loaded.
+#include "BridgeStandIn.h"
 #include "TestSupport.h"
 #include "ZapperHarness.h"
 
@@ -20,14 +21,6 @@ protected:
 
     ZapperInstall install_;
 };
-
-std::vector<std::string> callNames(const std::vector<std::string>& lines) {
-    std::vector<std::string> names;
-    for (const std::string& line : lines) {
-        names.push_back(line.substr(0, line.find(" =")));
-    }
-    return names;
-}
 
 } // namespace
 
@@ -54,7 +47,7 @@ TEST_F(ZapperProcess, OneResidentInstanceClosedByExit) {
     ASSERT_TRUE(first.wait(10000).has_value());
     EXPECT_EQ(nullptr, ZapperInstall::mainWindow());
 
-    const auto names = callNames(install_.bridgeCalls());
+    const auto names = bridge_standin::withoutResults(install_.bridgeCalls());
     const std::vector<std::string> expected = {
         "LOAD",
         "SYSBRIDGE_GetManufactureID()",
