@@ -103,6 +103,7 @@ HRESULT CZapperDlg::registerRawInput() {
 HRESULT CZapperDlg::decodeRawInput(HRAWINPUT input, ButtonEvent& event) {
     UINT size = 0;
     if (::GetRawInputData(input, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0) {
+        LOG_ERROR_CODE(kRawInputUnreadable);
         return kRawInputUnreadable;
     }
     std::uint8_t local[kKeptRawInputBytes] = {};
@@ -114,6 +115,7 @@ HRESULT CZapperDlg::decodeRawInput(HRAWINPUT input, ButtonEvent& event) {
     }
     if (::GetRawInputData(input, RID_INPUT, data, &size, sizeof(RAWINPUTHEADER)) ==
         static_cast<UINT>(-1)) {
+        LOG_ERROR_CODE(kRawInputUnreadable);
         return kRawInputUnreadable;
     }
     // A read shorter than the header leaves the rest of the local buffer zero.

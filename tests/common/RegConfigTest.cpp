@@ -86,6 +86,39 @@ TEST_F(RegConfigAccessTest, SingleElementFormReadsTheFirstElement) {
     EXPECT_EQ(5u, untouched);
 }
 
+TEST_F(RegConfigAccessTest, NumberFormTakesOnlyAThirtyTwoBitNumber) {
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::vector<std::uint8_t> data;
+        HRESULT result;
+        DWORD value;
+    };
+    const Case cases[] = {
+        {"a number", REG_DWORD, {60, 0, 0, 0}, S_OK, 60},
+        {"the text 60", REG_SZ, {'6', 0, '0', 0, 0, 0}, RegConfigAccess::kNotANumber, 7},
+        {"four bytes of another type", REG_BINARY, {60, 0, 0, 0}, RegConfigAccess::kNotANumber, 7},
+        {"a number of two bytes", REG_DWORD, {60, 0}, RegConfigAccess::kNotANumber, 7},
+        {"a 64-bit number", REG_QWORD, {60, 0, 0, 0, 0, 0, 0, 0}, RegConfigAccess::kNotANumber, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reg::setBinary(HKEY_LOCAL_MACHINE, kTestKey, L"Delay", c.data, c.type);
+        RegConfigAccess access;
+        ASSERT_EQ(S_OK, access.Open(kTestKey));
+        LogCapture log;
+        DWORD value = 7;
+        EXPECT_EQ(c.result, access.GetNumber(L"Delay", value));
+        EXPECT_EQ(c.value, value);
+        EXPECT_EQ(c.result == S_OK ? 0u : 1u, log.errors().size());
+    }
+    RegConfigAccess access;
+    ASSERT_EQ(S_OK, access.Open(kTestKey));
+    DWORD value = 7;
+    EXPECT_EQ(static_cast<HRESULT>(0x80070002), access.GetNumber(L"Missing", value));
+    EXPECT_EQ(7u, value);
+}
+
 TEST_F(RegConfigAccessTest, DestroyingAfterAFailedOpenLogsTwoErrors) {
     LogCapture log;
     {

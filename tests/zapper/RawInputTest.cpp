@@ -1,6 +1,7 @@
 // From report bytes to dispatched events: the decoding of each collection's reports and the
 // press/release bookkeeping of the main window.
 #include "BridgeStandIn.h"
+#include "LogCapture.h"
 #include "RawReport.h"
 #include "RecordingKeySender.h"
 #include "TestSupport.h"
@@ -101,6 +102,20 @@ TEST(ReportDecoding, LongInputKeepsItsFirstFortyBytes) {
     keepRawInput(input.data(), input.size(), kept);
     EXPECT_EQ(0x11, kept[kKeptRawInputBytes - 1]);
     EXPECT_EQ(3, kept[kFirstReportOffset]);
+}
+
+TEST(RawInputReading, InputThatCannotBeReadIsAFailureWithItsErrorLine) {
+    CZapperDlg window;
+    LogCapture log;
+    ButtonEvent event{};
+    // Not a raw input handle the platform handed to this thread.
+    EXPECT_EQ(kRawInputUnreadable,
+              window.decodeRawInput(reinterpret_cast<HRAWINPUT>(std::uintptr_t{0x1234}), event));
+    const auto errors = log.errors();
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_NE(std::string::npos,
+              errors[0].find("(CZapperDlg::decodeRawInput): Error Code: 0x8000ff02"))
+        << errors[0];
 }
 
 class PressAndRelease : public ::testing::Test {
