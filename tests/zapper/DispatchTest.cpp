@@ -111,20 +111,42 @@ TEST_F(Dispatcher, KeyTextsAsChordsAndCalls) {
     }
 }
 
-TEST_F(Dispatcher, KeyListHoldsAtMostNinetyKeys) {
-    std::wstring keys;
-    for (int i = 0; i < 59; ++i) {
-        keys += L"41|";
+TEST_F(Dispatcher, KeyListHoldsNinetyKeysAndIgnoresTheRest) {
+    // Ninety one-digit keys, one chord each, fill the longest text a record holds.
+    std::wstring ninety;
+    for (int i = 0; i < 89; ++i) {
+        ninety += L"E|";
     }
-    keys += L"42";
-    ASSERT_LT(keys.size(), kCmdParamChars);
-    CmdInfo record;
-    wcscpy(record.CmdParam, keys.c_str());
-    KeyCommand command;
-    command.setCmdInfo(&record);
-    EXPECT_EQ(0x42, command.keys()[59].key);
-    EXPECT_EQ(0, command.keys()[59].separator);
-    EXPECT_EQ(0, command.keys()[60].key);
+    ninety += L"F";
+    ASSERT_EQ(kCmdParamChars - 1, ninety.size());
+    // Empty entries run past the ninetieth; the key after them is beyond the list.
+    const std::wstring beyond = L"E|" + std::wstring(KeyCommand::kMaxKeys + 10, L'|') + L"F";
+    struct Case {
+        const std::wstring& text;
+        KeyCommand::KeyEntry last; // the ninetieth entry
+        size_t calls;
+        DWORD lastKeySent;
+    };
+    const Case cases[] = {
+        {ninety, {0x0F, 0}, 90, 0x0F},
+        {beyond, {0, '|'}, 1, 0x0E}, // the walk ends at the first empty key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        clearSentKeyCalls();
+        CmdInfo record;
+        wcscpy(record.CmdParam, c.text.c_str());
+        KeyCommand command;
+        command.setCmdInfo(&record);
+        const KeyCommand::KeyEntry& last = command.keys()[KeyCommand::kMaxKeys - 1];
+        EXPECT_EQ(c.last.key, last.key);
+        EXPECT_EQ(c.last.separator, last.separator);
+        EXPECT_EQ(1, command.execute());
+        const auto calls = sentKeyCalls();
+        ASSERT_EQ(c.calls, calls.size());
+        EXPECT_EQ(describe(downUp({{c.lastKeySent, false}, {c.lastKeySent, true}})),
+                  describe(calls.back()));
+    }
 }
 
 TEST_F(Dispatcher, FirstLineWhoseConditionHoldsWins) {
