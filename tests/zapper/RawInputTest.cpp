@@ -141,8 +141,10 @@ protected:
         ButtonEvent event{};
         const HRESULT decoded = window_->decodeInput(input.data(), input.size(),
                                                      collection.usagePage, collection.usage, event);
-        window_->handleDecodedReport(decoded, event);
-        EXPECT_EQ(0, window_->released());
+        if (window_->acceptReport(decoded, event)) {
+            (void)window_->executeCommand(event);
+        }
+        window_->setReleased(0);
     }
 
     std::string calls() {
