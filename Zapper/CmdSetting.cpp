@@ -5,20 +5,26 @@
 
 #include <cwchar>
 #include <new>
+#include <optional>
 
 namespace {
 
-constexpr DWORD kNameChars = 64;  // value and subkey names: 63 characters and the terminator
-constexpr DWORD kDataBytes = 512; // value data
-constexpr DWORD kVersionBytes = 128;
+constexpr DWORD kNameChars = 64;     // value and subkey names: 63 characters and the terminator
+constexpr DWORD kDataBytes = 512;    // value data
+constexpr DWORD kVersionBytes = 128; // 63 characters and the terminator
+constexpr wchar_t kCurrentVersion[] = L"CurrentVersion";
+
+// The version buffer: 128 bytes offered to the registry, and one more character that stays
+// zero, so that a value stored without its terminator still ends.
+using VersionText = wchar_t[kVersionBytes / sizeof(wchar_t) + 1];
 
 // Reads "CurrentVersion" into a zeroed buffer; a missing value leaves it empty.
-void readVersion(HKEY key, wchar_t (&version)[kVersionBytes / sizeof(wchar_t)]) {
-    DWORD size = kVersionBytes - sizeof(wchar_t);
+void readVersion(HKEY key, VersionText& version) {
+    DWORD size = kVersionBytes;
     std::fill(std::begin(version), std::end(version), L'\0');
-    if (::RegQueryValueExW(key, L"CurrentVersion", nullptr, nullptr,
-                           reinterpret_cast<BYTE*>(version), &size) != ERROR_SUCCESS) {
-        version[0] = L'\0';
+    if (::RegQueryValueExW(key, kCurrentVersion, nullptr, nullptr, reinterpret_cast<BYTE*>(version),
+                           &size) != ERROR_SUCCESS) {
+        std::fill(std::begin(version), std::end(version), L'\0');
     }
 }
 
@@ -46,7 +52,9 @@ LONG enumerateValue(HKEY key, DWORD index, EnumeratedValue& value) {
 }
 
 // Copies the values and, recursively, the subkeys of one machine key into the user's tree.
-HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path) {
+// With `heldBack`, the key's "CurrentVersion" goes there instead of into the destination.
+HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path,
+                std::optional<EnumeratedValue>* heldBack) {
     EnumeratedValue value;
     for (DWORD index = 0;; ++index) {
         const LONG error = enumerateValue(source, index, value);
@@ -56,6 +64,10 @@ HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path) {
         if (error != ERROR_SUCCESS) {
             LOG_ERROR_CODE(kSettingsReadFailed);
             return kSettingsReadFailed;
+        }
+        if (heldBack && ::lstrcmpiW(value.name, kCurrentVersion) == 0) {
+            *heldBack = value;
+            continue;
         }
         if (::RegSetValueExW(destination, value.name, 0, value.type, value.data, value.size) !=
             ERROR_SUCCESS) {
@@ -89,7 +101,7 @@ HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path) {
             LOG_ERROR_CODE(kSettingsCreateFailed);
             return kSettingsCreateFailed;
         }
-        const HRESULT result = copyKey(userChild.get(), machineChild.get(), childPath);
+        const HRESULT result = copyKey(userChild.get(), machineChild.get(), childPath, nullptr);
         if (FAILED(result)) {
             return result;
         }
@@ -198,15 +210,19 @@ HRESULT CmdSetting::open() {
         LOG_ERROR_CODE(kSettingsReadFailed);
         return kSettingsReadFailed;
     }
-    wchar_t userVersion[kVersionBytes / sizeof(wchar_t)];
-    wchar_t machineVersion[kVersionBytes / sizeof(wchar_t)];
+    VersionText userVersion;
+    VersionText machineVersion;
     readVersion(userKey_.get(), userVersion);
     readVersion(machineKey.get(), machineVersion);
-    const bool machineHasVersion = hasValue(machineKey.get(), L"CurrentVersion");
+    const bool machineHasVersion = hasValue(machineKey.get(), kCurrentVersion);
+    const bool userHasVersion = hasValue(userKey_.get(), kCurrentVersion);
     machineKey.reset();
 
     LOG_INF(L"Current user version is:%s;Local machine version is:%s", userVersion, machineVersion);
-    if (VersionCompare(machineVersion, userVersion) == 1) {
+    // A user copy without a version is one whose copy did not finish: copied again, also
+    // when the master's version reads as all zeros.
+    if (VersionCompare(machineVersion, userVersion) == 1 ||
+        (machineHasVersion && !userHasVersion)) {
         const HRESULT result = copyMachineSettings();
         if (FAILED(result)) {
             return result;
@@ -234,7 +250,20 @@ HRESULT CmdSetting::copyMachineSettings() {
         LOG_ERROR_CODE(kSettingsCreateFailed);
         return kSettingsCreateFailed;
     }
-    return copyKey(userKey_.get(), machineKey.get(), kZapperRoot);
+    // The user's "CurrentVersion" is written last, once everything else is copied: a copy that
+    // fails part way leaves the user copy without it (or with its old one), so every start
+    // copies again, and fails the same way, until the master is mended.
+    std::optional<EnumeratedValue> version;
+    const HRESULT result = copyKey(userKey_.get(), machineKey.get(), kZapperRoot, &version);
+    if (FAILED(result)) {
+        return result;
+    }
+    if (version && ::RegSetValueExW(userKey_.get(), version->name, 0, version->type, version->data,
+                                    version->size) != ERROR_SUCCESS) {
+        LOG_ERROR_CODE(kSettingsWriteFailed);
+        return kSettingsWriteFailed;
+    }
+    return S_OK;
 }
 
 HRESULT CmdSetting::collectSetNames() {

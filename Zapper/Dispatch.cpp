@@ -8,6 +8,7 @@
 #include "KeyCommand.h"
 #include "OtherCommand.h"
 #include "RunCommand.h"
+#include "Waits.h"
 
 #include <cwchar>
 #include <new>
@@ -141,7 +142,7 @@ HRESULT CZapperDlg::execCmdQ(const std::vector<std::unique_ptr<Command>>& queue)
         const CmdInfo* record = command->cmdInfo();
         // The delay belongs to the record: it is slept before each of its commands.
         if (record && record->delay != 0) {
-            ::Sleep(record->delay);
+            pauseFor(record->delay);
         }
         LOG_INF(L"execute start");
         if (command->execute() == 0) {

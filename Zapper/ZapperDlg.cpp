@@ -103,6 +103,7 @@ HRESULT CZapperDlg::registerRawInput() {
 HRESULT CZapperDlg::decodeRawInput(HRAWINPUT input, ButtonEvent& event) {
     UINT size = 0;
     if (::GetRawInputData(input, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0) {
+        LOG_ERROR_CODE(kRawInputUnreadable);
         return kRawInputUnreadable;
     }
     std::uint8_t local[kKeptRawInputBytes] = {};
@@ -114,6 +115,7 @@ HRESULT CZapperDlg::decodeRawInput(HRAWINPUT input, ButtonEvent& event) {
     }
     if (::GetRawInputData(input, RID_INPUT, data, &size, sizeof(RAWINPUTHEADER)) ==
         static_cast<UINT>(-1)) {
+        LOG_ERROR_CODE(kRawInputUnreadable);
         return kRawInputUnreadable;
     }
     // A read shorter than the header leaves the rest of the local buffer zero.
@@ -143,21 +145,23 @@ LRESULT CZapperDlg::OnWmInput(WPARAM, LPARAM lParam) {
     LOG_SCOPE(L"CZapperDlg::OnWmInput");
     ButtonEvent event = {};
     const HRESULT decoded = decodeRawInput(reinterpret_cast<HRAWINPUT>(lParam), event);
-    handleDecodedReport(decoded, event);
+    if (acceptReport(decoded, event)) {
+        LOG_INF(L"execute  Command starts");
+        (void)executeCommand(event);
+    }
+    released_ = 0;
     return 0;
 }
 
-void CZapperDlg::handleDecodedReport(HRESULT decoded, ButtonEvent event) {
+bool CZapperDlg::acceptReport(HRESULT decoded, ButtonEvent& event) {
     if (decoded != S_OK) {
-        released_ = 0;
-        return;
+        return false;
     }
     if (released_ == 1) {
         // A release stands for the last press of the same collection and report id.
         if (lastEvent_.buttonCode == 0 || event.usagePage != lastEvent_.usagePage ||
             event.reportId != lastEvent_.reportId || event.usage != lastEvent_.usage) {
-            released_ = 0;
-            return;
+            return false;
         }
         event = lastEvent_;
     } else {
@@ -169,9 +173,7 @@ void CZapperDlg::handleDecodedReport(HRESULT decoded, ButtonEvent event) {
         ::OutputDebugStringW(toggled ? L"SYSBRIDGE_Change3DState Success!"
                                      : L"SYSBRIDGE_Change3DState Error!");
     }
-    LOG_INF(L"execute  Command starts");
-    executeCommand(event);
-    released_ = 0;
+    return true;
 }
 
 LRESULT CZapperDlg::OnPaint(WPARAM, LPARAM) {

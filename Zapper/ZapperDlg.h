@@ -52,8 +52,10 @@ public:
     HRESULT decodeInput(const std::uint8_t* data, size_t size, std::uint32_t usagePage,
                         std::uint32_t usage, ButtonEvent& event);
     LRESULT OnWmInput(WPARAM wParam, LPARAM lParam);
-    // The handler's work once a report is decoded (or could not be).
-    void handleDecodedReport(HRESULT decoded, ButtonEvent event);
+    // The handler's bookkeeping once a report is decoded (or could not be): false drops the
+    // report; true leaves in `event` what is to be dispatched, with `released` set for a
+    // release, after the 3D button's toggle.
+    bool acceptReport(HRESULT decoded, ButtonEvent& event);
 
     // Wake-up codes, power and session events, tile-launcher notifications.
     LRESULT OnPowerBroadcast(WPARAM wParam, LPARAM lParam);

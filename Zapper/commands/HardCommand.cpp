@@ -1,8 +1,10 @@
 #include "HardCommand.h"
 
 #include "MachineTable.h"
+#include "ProgramFolder.h"
 #include "SysBridgeHelper.h"
 #include "UniqueHandle.h"
+#include "Waits.h"
 
 #include <shellapi.h>
 
@@ -64,16 +66,9 @@ HRESULT HardCommand::stepBrightness(bool up) {
 
 HRESULT HardCommand::runLumaset(bool up, bool wow64) {
     wchar_t program[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
-    wchar_t* lastBackslash = std::wcsrchr(program, L'\\');
-    const size_t folderLength = lastBackslash ? lastBackslash - program : 0;
-    program[folderLength] = L'\0';
-    const wchar_t* name = wow64 ? L"native64lumaset.exe" : L"native32lumaset.exe";
-    if (folderLength + 1 + std::wcslen(name) >= MAX_PATH) {
+    if (!makeProgramFilePath(program, wow64 ? L"native64lumaset.exe" : L"native32lumaset.exe")) {
         return E_FAIL;
     }
-    std::wcscat(program, L"\\");
-    std::wcscat(program, name);
 
     wchar_t parameters[16] = {};
     _snwprintf(parameters, 15, L"%d %d", 1, up ? 1 : 0);
@@ -93,7 +88,7 @@ HRESULT HardCommand::runLumaset(bool up, bool wow64) {
     UniqueHandle process(info.hProcess);
     // Waiting on the handle, with a bound: an exit code of 259 must not read as "still
     // running", and a program that hangs must not hang the manager.
-    if (::WaitForSingleObject(process.get(), kLumasetTimeoutMs) != WAIT_OBJECT_0) {
+    if (waitForObject(process.get(), kLumasetTimeoutMs) != WAIT_OBJECT_0) {
         ::TerminateProcess(process.get(), 1);
         return E_FAIL;
     }

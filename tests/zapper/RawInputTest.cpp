@@ -1,13 +1,13 @@
 // From report bytes to dispatched events: the decoding of each collection's reports and the
 // press/release bookkeeping of the main window.
+#include "BridgeStandIn.h"
+#include "LogCapture.h"
 #include "RawReport.h"
 #include "RecordingKeySender.h"
 #include "TestSupport.h"
 #include "ZapperDlg.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 using namespace testing_support;
 
@@ -33,22 +33,8 @@ std::vector<std::uint8_t> rawInput(std::vector<std::uint8_t> report) {
     return input;
 }
 
-std::wstring besideTestProgram(const wchar_t* name) {
-    wchar_t module[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring path = module;
-    return path.substr(0, path.rfind(L'\\') + 1) + name;
-}
-
 std::vector<std::string> bridgeCalls() {
-    std::vector<std::string> lines;
-    std::istringstream in(readFile(besideTestProgram(L"SysBridge.calls.txt")));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("SYSBRIDGE_", 0) == 0) {
-            lines.push_back(line.substr(0, line.find(" =")));
-        }
-    }
-    return lines;
+    return bridge_standin::withoutResults(bridge_standin::calls(programFolder()));
 }
 
 } // namespace
@@ -118,11 +104,25 @@ TEST(ReportDecoding, LongInputKeepsItsFirstFortyBytes) {
     EXPECT_EQ(3, kept[kFirstReportOffset]);
 }
 
+TEST(RawInputReading, InputThatCannotBeReadIsAFailureWithItsErrorLine) {
+    CZapperDlg window;
+    LogCapture log;
+    ButtonEvent event{};
+    // Not a raw input handle the platform handed to this thread.
+    EXPECT_EQ(kRawInputUnreadable,
+              window.decodeRawInput(reinterpret_cast<HRAWINPUT>(std::uintptr_t{0x1234}), event));
+    const auto errors = log.errors();
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_NE(std::string::npos,
+              errors[0].find("(CZapperDlg::decodeRawInput): Error Code: 0x8000ff02"))
+        << errors[0];
+}
+
 class PressAndRelease : public ::testing::Test {
 protected:
     void SetUp() override {
-        writeFile(besideTestProgram(L"SysBridge.ini"), "[SysBridge]\r\n");
-        writeFile(besideTestProgram(L"SysBridge.calls.txt"), "");
+        bridge_standin::writeScript(programFolder(), "");
+        bridge_standin::clearCalls(programFolder());
         clearSentKeyCalls();
         addLine(L"Play,B0,C,1,0,0,0,0,,0,201,41");
         addLine(L"Vendor,B0,FF00,1,0,0,0,0,,0,201,42");
@@ -141,8 +141,10 @@ protected:
         ButtonEvent event{};
         const HRESULT decoded = window_->decodeInput(input.data(), input.size(),
                                                      collection.usagePage, collection.usage, event);
-        window_->handleDecodedReport(decoded, event);
-        EXPECT_EQ(0, window_->released());
+        if (window_->acceptReport(decoded, event)) {
+            (void)window_->executeCommand(event);
+        }
+        window_->setReleased(0);
     }
 
     std::string calls() {
@@ -184,7 +186,7 @@ TEST_F(PressAndRelease, ThreeDButtonTogglesOnThePressOnlyAndIsDispatched) {
     ASSERT_EQ(1, window_->bridge().load());
     report(kVendorButtons, {5, 0, 0, 0, 0, 0x90});
     report(kVendorButtons, {5, 0, 0, 0, 0, 0});
-    EXPECT_EQ((std::vector<std::string>{"SYSBRIDGE_Change3DState()"}), bridgeCalls());
+    EXPECT_EQ((std::vector<std::string>{"LOAD", "SYSBRIDGE_Change3DState()"}), bridgeCalls());
     EXPECT_EQ("[43v 43^]", calls()); // its release finds no hold line
 }
 

@@ -4,6 +4,7 @@
 #include "LogCapture.h"
 #include "MachineTable.h"
 #include "TestSupport.h"
+#include "ZapperDlg.h"
 #include "ZapperHarness.h"
 
 #include <gtest/gtest.h>
@@ -88,11 +89,18 @@ TEST_F(SettingsStore, NewerMasterIsCopiedOlderIsNot) {
         const wchar_t* user;
         bool copied;
     };
+    // Versions of 63 characters, the most the value holds, read whole.
+    const std::wstring longNewer = L"3.0.1015." + std::wstring(54, L'0');
+    const std::wstring longOlder = L"3.0.1014." + std::wstring(54, L'0');
+    ASSERT_EQ(63u, longNewer.size());
     const Case cases[] = {
         {L"3.0.1015", L"3.0.1014", true},
         {L"3.0.1014", L"3.0.1015", false},
         {L"3.0", L"3.0.0.0", false},
         {L"1.2.3.4.9", L"1.2.3.4.1", false},
+        {longNewer.c_str(), L"3.0.1014", true},
+        {L"3.0.1014", longNewer.c_str(), false},
+        {longNewer.c_str(), longOlder.c_str(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.machine, c.machine + wcslen(c.machine)));
@@ -103,6 +111,51 @@ TEST_F(SettingsStore, NewerMasterIsCopiedOlderIsNot) {
         reg::setString(HKEY_CURRENT_USER, kRoot + L"\\TVSetting", L"Line1", line(0xB0));
         EXPECT_EQ(std::vector<DWORD>{c.copied ? 0xB1u : 0xB0u}, loadedCodes());
     }
+}
+
+// A start as Zapper's main window makes it: open the store, load the table, close.
+TEST_F(SettingsStore, FailedCopyIsRetriedAtEveryStartUntilTheMasterIsMended) {
+    const std::wstring overLimit = line(0xB1) + std::wstring(250, L'x'); // over 512 bytes
+    zapper_registry::writeMaster(L"2.0", {{L"TVSetting", {line(0xB0), overLimit}}});
+    const auto start = [] {
+        CZapperDlg window;
+        return window.loadSettings();
+    };
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(kSettingsReadFailed, start());
+        // Part of the tree is copied, but not the version that would mark it complete.
+        EXPECT_TRUE(reg::getString(HKEY_CURRENT_USER, kRoot + L"\\TVSetting", L"Line1"));
+        EXPECT_FALSE(reg::getString(HKEY_CURRENT_USER, kRoot, L"CurrentVersion"));
+    }
+    reg::setString(HKEY_LOCAL_MACHINE, kRoot + L"\\TVSetting", L"Line2", line(0xB2), k32);
+    EXPECT_EQ(S_OK, start());
+    EXPECT_EQ(L"2.0", reg::getString(HKEY_CURRENT_USER, kRoot, L"CurrentVersion"));
+    EXPECT_EQ((std::vector<DWORD>{0xB0, 0xB2}), loadedCodes());
+}
+
+TEST_F(SettingsStore, FailedRefreshKeepsTheOldVersionAndIsRetried) {
+    zapper_registry::writeMaster(L"2.0", {{L"TVSetting", {line(0xB1)}}});
+    EXPECT_EQ(std::vector<DWORD>{0xB1}, loadedCodes());
+    // A newer master whose copy fails: the user copy keeps its version and is not loaded.
+    reg::setString(HKEY_LOCAL_MACHINE, kRoot, L"CurrentVersion", L"3.0", k32);
+    reg::setString(HKEY_LOCAL_MACHINE, kRoot + L"\\TVSetting", L"Line2",
+                   line(0xB2) + std::wstring(250, L'x'), k32);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ButtonTable table;
+        EXPECT_EQ(kSettingsReadFailed, load(table));
+        clearButtonTable(table);
+        EXPECT_EQ(L"2.0", reg::getString(HKEY_CURRENT_USER, kRoot, L"CurrentVersion"));
+    }
+}
+
+TEST_F(SettingsStore, UserCopyWithoutVersionIsCopiedAgainAlsoForAVersionOfZeros) {
+    zapper_registry::writeMaster(L"0.0", {{L"TVSetting", {line(0xB1)}}});
+    reg::setDword(HKEY_CURRENT_USER, kRoot, L"TVSetting", 1);
+    reg::setString(HKEY_CURRENT_USER, kRoot + L"\\TVSetting", L"Line1", line(0xB0));
+    EXPECT_EQ(std::vector<DWORD>{0xB1}, loadedCodes());
+    EXPECT_EQ(L"0.0", reg::getString(HKEY_CURRENT_USER, kRoot, L"CurrentVersion"));
 }
 
 TEST_F(SettingsStore, MasterWithoutVersionIsCopiedOnEveryStart) {
