@@ -94,8 +94,9 @@ std::vector<std::wstring> registeredDevices() {
     return found;
 }
 
-// Present HID interfaces of our devices, as SetupDi lists them to programs.
-unsigned presentInterfaces() {
+// Present HID interfaces whose path holds `marker` (lower case), as SetupDi lists them to
+// programs.
+unsigned presentInterfaces(const std::wstring& marker) {
     GUID hidGuid;
     ::HidD_GetHidGuid(&hidGuid);
     UniqueDevInfo set(
@@ -103,7 +104,6 @@ unsigned presentInterfaces() {
     if (!set) {
         return 0;
     }
-    const std::wstring marker = lower(std::wstring(KHS_DEVICE_ID).substr(5)); // "kestrelhidsim"
     unsigned count = 0;
     SP_DEVICE_INTERFACE_DATA iface = {};
     iface.cbSize = sizeof iface;
@@ -119,6 +119,11 @@ unsigned presentInterfaces() {
         }
     }
     return count;
+}
+
+// Those of all our devices.
+unsigned presentInterfaces() {
+    return presentInterfaces(lower(std::wstring(KHS_DEVICE_ID).substr(5))); // "kestrelhidsim"
 }
 
 // Ready: the control device answers, every device waits for input, and programs can find
@@ -244,32 +249,6 @@ bool stopService() {
         kStopTimeoutMs);
 }
 
-// The interface of one of our devices is listed as present.
-bool interfacePresent(const khs_device_desc& device) {
-    GUID hidGuid;
-    ::HidD_GetHidGuid(&hidGuid);
-    UniqueDevInfo set(
-        ::SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
-    if (!set) {
-        return false;
-    }
-    const std::wstring marker = L"#" + lower(device.instance) + L"#";
-    SP_DEVICE_INTERFACE_DATA iface = {};
-    iface.cbSize = sizeof iface;
-    for (DWORD i = 0; ::SetupDiEnumDeviceInterfaces(set.get(), nullptr, &hidGuid, i, &iface); ++i) {
-        std::vector<BYTE> buffer(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) +
-                                 MAX_PATH * sizeof(wchar_t));
-        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
-        detail->cbSize = sizeof *detail;
-        if (::SetupDiGetDeviceInterfaceDetailW(
-                set.get(), &iface, detail, static_cast<DWORD>(buffer.size()), nullptr, nullptr) &&
-            lower(detail->DevicePath).find(marker) != std::wstring::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // One device unplugged, the others left running: a machine without it. "install" brings it
 // back.
 int removeOneDevice(const std::wstring& name) {
@@ -296,7 +275,8 @@ int removeOneDevice(const std::wstring& name) {
         report(id.c_str(), ::GetLastError());
         return 1;
     }
-    if (!waitFor([&] { return !interfacePresent(*found); }, kStopTimeoutMs)) {
+    const std::wstring marker = L"#" + lower(found->instance) + L"#";
+    if (!waitFor([&] { return presentInterfaces(marker) == 0; }, kStopTimeoutMs)) {
         std::fwprintf(stderr, L"hidsim-install: %ls is still present\n", name.c_str());
         return 1;
     }
