@@ -89,8 +89,11 @@ HRESULT X_Pipe_Server_Class::WaitClientConnect(HANDLE pipe) noexcept {
 HRESULT X_Pipe_Server_Class::WriteRequest(const wchar_t* request) noexcept {
     UniqueHeapPtr<char> bytes;
     DWORD count = 0;
-    if (failed(encodeRequest(request, CP_OEMCP, bytes, count))) {
-        LOG_ERR(L"The request has characters the OEM code page cannot carry.");
+    const HRESULT encoded = encodeRequest(request, CP_OEMCP, bytes, count);
+    if (failed(encoded)) {
+        if (encoded == E_FAIL) {
+            LOG_ERR(L"The request has characters the OEM code page cannot carry.");
+        }
         return E_FAIL;
     }
     UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
