@@ -1,7 +1,8 @@
+#include "HidLaunch.h"
+
 #include <windows.h>
 
-// The launch bridge: not built yet, so no request is handed over; exit code 0 leaves
-// the launch to the starter.
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-    return 0;
+// The command-line text as the entry point receives it is the request, blanks included.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
+    return runTilehop(commandLine);
 }

@@ -89,3 +89,19 @@ say "Programs Zapper started"
 if [ -f "$demo/Tunerdesk.exe.log" ]; then sed -n 's/^command=/  /p' "$demo/Tunerdesk.exe.log"; else echo "  none"; fi
 say "What Zapper asked the hardware library"
 sed 's/^/  /' "$demo/SysBridge.calls.txt"
+
+say "Tilehop hands a launch over to the HID launcher service (a stand-in), as the launchers will"
+cp "$build/bin/Tilehop.exe" "$demo/"
+rm -f "$demo/hidlauncher.txt"
+run "$build/bin/hidlauncher.exe" --record "$windemo\\hidlauncher.txt" &
+service=$!
+for _ in $(seq 100); do grep -q '^ready' "$demo/hidlauncher.txt" 2>/dev/null && break; sleep 0.1; done
+for request in "" 'C:\Program Files\Kestrel\TV\PCastHD2.exe /show_full'; do
+    code=0
+    run "$demo/Tilehop.exe" $request || code=$?
+    echo "  Tilehop ${request:-(no arguments: \"switch\")}: exit code $code (1: the service took it)"
+done
+kill "$service" 2>/dev/null || true
+wait "$service" 2>/dev/null || true
+say "What the service received and did"
+sed 's/^/  /' "$demo/hidlauncher.txt"

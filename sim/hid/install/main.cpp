@@ -2,7 +2,7 @@
 // devices: a root device per collection, then the driver from the INF beside this program.
 // A 64-bit program, because it writes the system's driver folder and service keys, which a
 // 32-bit program would reach only through WOW64's redirection.
-//   hidsim-install install | remove | check | status
+//   hidsim-install install | remove [DEVICE] | check | status
 #include <windows.h>
 
 #include <cfgmgr32.h>
@@ -94,8 +94,9 @@ std::vector<std::wstring> registeredDevices() {
     return found;
 }
 
-// Present HID interfaces of our devices, as SetupDi lists them to programs.
-unsigned presentInterfaces() {
+// Present HID interfaces whose path holds `marker` (lower case), as SetupDi lists them to
+// programs.
+unsigned presentInterfaces(const std::wstring& marker) {
     GUID hidGuid;
     ::HidD_GetHidGuid(&hidGuid);
     UniqueDevInfo set(
@@ -103,7 +104,6 @@ unsigned presentInterfaces() {
     if (!set) {
         return 0;
     }
-    const std::wstring marker = lower(std::wstring(KHS_DEVICE_ID).substr(5)); // "kestrelhidsim"
     unsigned count = 0;
     SP_DEVICE_INTERFACE_DATA iface = {};
     iface.cbSize = sizeof iface;
@@ -119,6 +119,11 @@ unsigned presentInterfaces() {
         }
     }
     return count;
+}
+
+// Those of all our devices.
+unsigned presentInterfaces() {
+    return presentInterfaces(lower(std::wstring(KHS_DEVICE_ID).substr(5))); // "kestrelhidsim"
 }
 
 // Ready: the control device answers, every device waits for input, and programs can find
@@ -165,14 +170,32 @@ bool registerDevices() {
     return true;
 }
 
+std::string fileBytes(const std::wstring& path) {
+    std::string bytes;
+    UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    char chunk[4096];
+    DWORD read = 0;
+    while (file && ::ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read) {
+        bytes.append(chunk, read);
+    }
+    return bytes;
+}
+
 // The driver goes to system32\drivers under a new name first: the running one, if any, keeps
-// its file, and the rename replaces the name atomically.
+// its file, and the rename replaces the name atomically. Wine refuses to replace the image of
+// a running driver, so an unchanged one stays as it is (a device plugged in again).
 bool copyDriver() {
     wchar_t system[MAX_PATH] = {};
     ::GetSystemDirectoryW(system, MAX_PATH);
     const std::wstring target = std::wstring(system) + L"\\drivers\\" + KHS_DRIVER_FILE;
     const std::wstring fresh = target + L".new";
-    if (!::CopyFileW(besideProgram(KHS_DRIVER_FILE).c_str(), fresh.c_str(), FALSE)) {
+    const std::wstring source = besideProgram(KHS_DRIVER_FILE);
+    const std::string wanted = fileBytes(source);
+    if (!wanted.empty() && wanted == fileBytes(target)) {
+        return true;
+    }
+    if (!::CopyFileW(source.c_str(), fresh.c_str(), FALSE)) {
         report(L"copying the driver", ::GetLastError());
         return false;
     }
@@ -224,6 +247,40 @@ bool stopService() {
                    status.dwCurrentState == SERVICE_STOPPED;
         },
         kStopTimeoutMs);
+}
+
+// One device unplugged, the others left running: a machine without it. "install" brings it
+// back.
+int removeOneDevice(const std::wstring& name) {
+    const khs_device_desc* found = nullptr;
+    for (const khs_device_desc& device : khs_devices) {
+        std::wstring deviceName;
+        for (const char* c = device.name; *c; ++c) {
+            deviceName.push_back(static_cast<wchar_t>(*c));
+        }
+        if (deviceName == name) {
+            found = &device;
+        }
+    }
+    if (!found) {
+        std::fwprintf(stderr, L"hidsim-install: no device named %ls\n", name.c_str());
+        return 2;
+    }
+    UniqueDevInfo set(::SetupDiCreateDeviceInfoList(nullptr, nullptr));
+    SP_DEVINFO_DATA data = {};
+    data.cbSize = sizeof data;
+    const std::wstring id = instanceId(*found);
+    if (!set || !::SetupDiOpenDeviceInfoW(set.get(), id.c_str(), nullptr, 0, &data) ||
+        !::SetupDiRemoveDevice(set.get(), &data)) {
+        report(id.c_str(), ::GetLastError());
+        return 1;
+    }
+    const std::wstring marker = L"#" + lower(found->instance) + L"#";
+    if (!waitFor([&] { return presentInterfaces(marker) == 0; }, kStopTimeoutMs)) {
+        std::fwprintf(stderr, L"hidsim-install: %ls is still present\n", name.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 // Removing a root device makes Wine remove it from the running driver; a driver with no device
@@ -281,10 +338,27 @@ int printStatus() {
     return hidsim::allDevicesReady(state) ? 0 : 1;
 }
 
+int usage() {
+    std::fwprintf(stderr,
+                  L"usage: hidsim-install install | remove [DEVICE] | check | status\n"
+                  L"  install  copy the driver, register the missing devices, start them\n"
+                  L"  remove   remove the devices and stop the driver; with a DEVICE (launcher,\n"
+                  L"           ffbc, ...) only that one, the others keep running\n"
+                  L"  check    exit 0 when the driver and every device are ready\n"
+                  L"  status   print the devices' state\n");
+    return 2;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const std::wstring action = argc == 2 ? argv[1] : L"";
+    const std::wstring action = argc >= 2 ? argv[1] : L"";
+    if (action == L"remove" && argc == 3) {
+        return removeOneDevice(argv[2]);
+    }
+    if (argc > 2) {
+        return usage();
+    }
     if (action == L"install") {
         return installDevices();
     }
@@ -297,10 +371,5 @@ int wmain(int argc, wchar_t** argv) {
     if (action == L"status") {
         return printStatus();
     }
-    std::fwprintf(stderr, L"usage: hidsim-install install | remove | check | status\n"
-                          L"  install  copy the driver, register the devices, start them\n"
-                          L"  remove   remove the devices and stop the driver\n"
-                          L"  check    exit 0 when the driver and every device are ready\n"
-                          L"  status   print the devices' state\n");
-    return 2;
+    return usage();
 }

@@ -1,0 +1,469 @@
+// The shipped Tilehop.exe under Wine, against the simulated launcher device and the HID
+// launcher service stand-in: what reached the service, the exit code, the debug log.
+#include "DebugOutputListener.h"
+#include "HidLauncherStandIn.h"
+#include "HidSimControl.h"
+#include "TestSupport.h"
+#include "UniqueHandle.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+using hidlauncher_standin::Service;
+
+namespace {
+
+// Written out, not taken from Tilehop's headers: a misspelt name must show here.
+constexpr wchar_t kMutexName[] = L"PADMAIN_METRO_TO_DESKTOP_GLOBAL_MUTEX";
+constexpr wchar_t kPipeName[] = L"\\\\.\\pipe\\KESTREL-Button-HID-Launcher-AppPath";
+constexpr DWORD kHandOverWaitMs = 5000;
+// A waited-for bound ends no earlier than this (timer granularity).
+constexpr DWORD kWaitedAtLeastMs = kHandOverWaitMs - 100;
+constexpr DWORD kRunBoundMs = 30000;
+constexpr DWORD kServiceEndMs = 15000;
+constexpr DWORD kMutexHeldMs = 2000;
+
+struct LogLine {
+    std::string tag; // ERR, WRN, INF, TRC
+    std::string message;
+};
+
+// "File.cpp(12):  [INF] (Function): message", with or without a time stamp before it.
+std::vector<LogLine> parseLog(const std::string& text) {
+    std::vector<LogLine> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+            line.pop_back();
+        }
+        const size_t open = line.find(" [");
+        const size_t close = open == std::string::npos ? open : line.find("] (", open);
+        const size_t colon = close == std::string::npos ? close : line.find("): ", close);
+        if (colon != std::string::npos) {
+            lines.push_back({line.substr(open + 2, close - open - 2), line.substr(colon + 3)});
+        }
+    }
+    return lines;
+}
+
+bool contains(const std::vector<LogLine>& lines, const std::string& message,
+              const std::string& tag = "") {
+    return std::any_of(lines.begin(), lines.end(), [&](const LogLine& line) {
+        return line.message == message && (tag.empty() || line.tag == tag);
+    });
+}
+
+std::string narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+std::string inCodePage(UINT codePage, const std::wstring& text) {
+    const int size = ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                          size, nullptr, nullptr);
+    return bytes;
+}
+
+std::vector<std::uint8_t> withZero(const std::string& bytes) {
+    std::vector<std::uint8_t> result(bytes.begin(), bytes.end());
+    result.push_back(0);
+    return result;
+}
+
+// A copy of Tilehop in a folder of its own with a debug log at Level 3 in a file beside it,
+// the launcher device's record of output reports cleared, a service stand-in at hand.
+class TilehopProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(copyInto(binPath(L"Tilehop.exe"), program()));
+        debugLog("Level=3\r\nDestination=3\r\nTimeDateFormat=0\r\nLogFile=" +
+                 narrow(logFile().wstring()) + "\r\n");
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), control_.open());
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), control_.clearOutputReports());
+    }
+
+    std::filesystem::path program() const { return folder_.path() / L"Tilehop.exe"; }
+    std::filesystem::path logFile() const { return folder_.path() / L"tilehop-log.txt"; }
+
+    // The [LOG] entries of the DbgLog.ini beside Tilehop; none: no settings file.
+    void debugLog(const std::string& entries) const {
+        const std::filesystem::path ini = folder_.path() / L"DbgLog.ini";
+        std::error_code ignored;
+        std::filesystem::remove(ini, ignored);
+        if (!entries.empty()) {
+            writeFile(ini, "[LOG]\r\n" + entries);
+        }
+    }
+
+    // Starts the stand-in for one hand-over.
+    void startService(const std::wstring& options = L"") {
+        ASSERT_TRUE(service_.start(folder_.path(), L"--once " + options));
+    }
+
+    ChildProcess start(const std::wstring& commandLine) const {
+        return ChildProcess::start(program().wstring(), commandLine);
+    }
+
+    std::optional<DWORD> run(const std::wstring& commandLine = L"") {
+        const ULONGLONG begin = ::GetTickCount64();
+        ChildProcess tilehop = start(commandLine);
+        const std::optional<DWORD> code = tilehop.wait(kRunBoundMs);
+        elapsedMs_ = ::GetTickCount64() - begin;
+        return code;
+    }
+
+    std::vector<LogLine> log() const { return parseLog(readFile(logFile())); }
+
+    // Output reports any device received since the set-up; only the launcher takes them.
+    unsigned outputReports() {
+        khs_output_log reports = {};
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), control_.outputReports(reports));
+        return reports.total;
+    }
+
+    // Nothing touched the device: no report reached it, none reached the service.
+    void expectNoReport() {
+        EXPECT_EQ(0u, outputReports());
+        service_.stop();
+        EXPECT_FALSE(service_.has("report"));
+    }
+
+    TempFolder folder_;
+    Service service_;
+    hidsim::Control control_;
+    ULONGLONG elapsedMs_ = 0;
+};
+
+struct HandOverCase {
+    const char* name;
+    std::wstring commandLine;
+    std::wstring serviceOptions;
+    DWORD exitCode;
+    std::string request; // the bytes the service must read, without the zero byte
+};
+
+class TilehopHandOver : public TilehopProcess,
+                        public ::testing::WithParamInterface<HandOverCase> {};
+
+std::vector<HandOverCase> handOverCases() {
+    const std::string longest(259, 'x');
+    return {
+        {"EmptyCommandLineOk", L"", L"", 1, "switch"},
+        {"OkAndZeroByte", L"", L"--reply-hex 4F4B00", 1, "switch"},
+        {"LowerCaseOk", L"", L"--reply ok", 0, "switch"},
+        {"Okay", L"", L"--reply OKAY", 0, "switch"},
+        {"MoreBeforeTheZeroByte", L"", L"--reply-hex 4F4B2E00", 0, "switch"},
+        {"ClosedWithoutReply", L"", L"--close", 0, "switch"},
+        {"LateConnection", L"", L"--connect-delay 1000", 1, "switch"},
+        {"BlanksAreOneRequest", L"C:\\Program Files\\Kestrel\\Tv App.exe /full  screen ", L"", 1,
+         "C:\\Program Files\\Kestrel\\Tv App.exe /full  screen "},
+        {"Longest", std::wstring(longest.begin(), longest.end()), L"", 1, longest},
+    };
+}
+
+} // namespace
+
+TEST_P(TilehopHandOver, RequestReachesTheServiceAndTheReplyDecides) {
+    const HandOverCase& c = GetParam();
+    startService(c.serviceOptions);
+    EXPECT_EQ(c.exitCode, run(c.commandLine).value_or(0xDEAD));
+
+    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
+    EXPECT_EQ("04 01", service_.value("report").value_or(""));
+    EXPECT_EQ(withZero(c.request), service_.requestBytes().value_or(std::vector<std::uint8_t>{}));
+    // Tilehop made the mutex itself: it holds a handle but holds nobody up.
+    EXPECT_EQ("free", service_.value("mutex").value_or(""));
+    EXPECT_EQ(c.exitCode == 1, contains(log(), "Reply is OK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, TilehopHandOver, ::testing::ValuesIn(handOverCases()),
+                         [](const ::testing::TestParamInfo<HandOverCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST_F(TilehopProcess, PathWithLettersBeyondAsciiArrivesInTheOemCodePage) {
+    const std::wstring path = L"C:\\Users\\Zo\u00eb\\M\u00e9dias\\Lecteur TV.exe";
+    const std::string oem = inCodePage(CP_OEMCP, path);
+    // Only where the two code pages differ does the test tell them apart.
+    ASSERT_NE(inCodePage(CP_ACP, path), oem);
+    if (::GetOEMCP() == 437) {
+        EXPECT_EQ("C:\\Users\\Zo\x89\\M\x82"
+                  "dias\\Lecteur TV.exe",
+                  oem);
+    }
+    startService();
+    EXPECT_EQ(1u, run(path).value_or(0xDEAD));
+    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
+    EXPECT_EQ(withZero(oem), service_.requestBytes().value_or(std::vector<std::uint8_t>{}));
+}
+
+TEST_F(TilehopProcess, RequestLongerThanTheBufferIsRefusedWhole) {
+    startService();
+    EXPECT_EQ(0u, run(std::wstring(260, L'x')).value_or(0xDEAD));
+    const auto lines = log();
+    EXPECT_TRUE(
+        contains(lines, "A request of 260 characters does not fit in 259; refused.", "ERR"));
+    EXPECT_FALSE(contains(lines, "ENTER TrytoHIDLaunch"));
+    expectNoReport();
+}
+
+TEST_F(TilehopProcess, SuccessfulHandOverLogsInOrder) {
+    startService();
+    ASSERT_EQ(1u, run().value_or(0xDEAD));
+    // '*' stands for a handle or an address.
+    const std::vector<LogLine> expected = {
+        {"TRC", "Alloc heap memory."},
+        {"TRC", "ENTER TrytoHIDLaunch"},
+        {"TRC", "ENTER TryCreateMutex"},
+        {"INF", "CreateMutex Last Error code : 0"},
+        {"TRC", "LEAVE TryCreateMutex"},
+        {"INF", "Create Mutex succeed."},
+        {"TRC", "Create a thread to to launcher desktop app!!"},
+        {"INF", "try to begin HID calling."},
+        {"TRC", "ENTER LaunchAppFromMetroToDesktop"},
+        {"TRC", "CreateThread SUCCEED with handle[0x*]"},
+        {"TRC", "ENTER CallHIDLauncher"},
+        {"TRC", "ENTER FindHidDevice"},
+        {"TRC", "LEAVE FindHidDevice"},
+        {"TRC", "Find HID Device Successful"},
+        {"TRC", "Create pipe succeed."},
+        {"TRC", "ENTER CallHIDDriver"},
+        {"INF", "CreateFile End"},
+        {"INF", "HidD_SetOutputReport"},
+        {"TRC", "LEAVE CallHIDDriver"},
+        {"TRC", "CallHIDDriver Successful"},
+        {"TRC", "ENTER X_Pipe_Server_Class::WaitClientConnect"},
+        {"TRC", "Pipe is valid."},
+        {"TRC", "Create Event successfully."},
+        {"INF", "WaitForSingleObject 5000 miliseconds."},
+        {"INF", "Connected"},
+        {"TRC", "LEAVE X_Pipe_Server_Class::WaitClientConnect"},
+        {"TRC", "Client connected successfully."},
+        {"TRC", "Write pipe successfully"},
+        {"TRC", "Read data from pipe."},
+        {"TRC", "Reply is OK"},
+        {"TRC", "Free heap memory 0x*"},
+        {"TRC", "LEAVE CallHIDLauncher"},
+        {"TRC", "Thread is terminate and signal."},
+        {"INF", "Thread exit code : 0"},
+        {"TRC", "LEAVE LaunchAppFromMetroToDesktop"},
+        {"TRC", "LaunchAppFromMetroToDesktop succeed."},
+        {"TRC", "After call HID : Free heap memory."},
+        {"TRC", "After call HID : Release global mutex handle."},
+        {"TRC", "LEAVE TrytoHIDLaunch"},
+        {"INF", "Launched app by HID drvier, Exit!!"},
+    };
+    const std::vector<LogLine> lines = log();
+    ASSERT_EQ(expected.size(), lines.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].tag, lines[i].tag);
+        const std::string& want = expected[i].message;
+        const size_t star = want.find('*');
+        if (star == std::string::npos) {
+            EXPECT_EQ(want, lines[i].message);
+            continue;
+        }
+        // The address in hexadecimal digits, then the rest of the text.
+        const std::string& got = lines[i].message;
+        const std::string tail = want.substr(star + 1);
+        ASSERT_EQ(want.substr(0, star), got.substr(0, star));
+        ASSERT_GT(got.size(), star + tail.size());
+        const std::string digits = got.substr(star, got.size() - star - tail.size());
+        EXPECT_EQ(std::string::npos, digits.find_first_not_of("0123456789abcdef")) << got;
+        EXPECT_EQ(tail, got.substr(got.size() - tail.size()));
+    }
+}
+
+// Without a settings file Tilehop still writes its errors, into its own file, emptied by the
+// first line of each run; with one, the settings decide.
+TEST_F(TilehopProcess, ErrorsGoToTouchpadTxtUnlessSettingsSayOtherwise) {
+    wchar_t expanded[MAX_PATH] = {};
+    ASSERT_GT(::ExpandEnvironmentStringsW(L"%LocalAppData%\\KESTREL\\QuickTiles\\Touchpad.txt",
+                                          expanded, MAX_PATH),
+              0u);
+    const std::filesystem::path touchpad = expanded;
+    std::filesystem::create_directories(touchpad.parent_path());
+    const std::string stale = "a line of an earlier run\r\n";
+
+    writeFile(touchpad, stale);
+    startService(L"--reply ok");
+    debugLog("");
+    EXPECT_EQ(0u, run().value_or(0xDEAD));
+    const std::string text = readFile(touchpad);
+    const std::vector<LogLine> lines = parseLog(text);
+    EXPECT_EQ(std::string::npos, text.find(stale));
+    ASSERT_EQ(1u, lines.size()) << text;
+    EXPECT_EQ("ERR", lines[0].tag);
+    EXPECT_EQ("Error Code: 0x80004005", lines[0].message);
+    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
+
+    writeFile(touchpad, stale);
+    startService(L"--reply ok");
+    debugLog("Level=0\r\nDestination=3\r\nLogFile=" + narrow(logFile().wstring()) + "\r\n");
+    EXPECT_EQ(0u, run().value_or(0xDEAD));
+    EXPECT_EQ(stale, readFile(touchpad));
+    EXPECT_TRUE(contains(log(), "Error Code: 0x80004005", "ERR"));
+
+    std::error_code ignored;
+    std::filesystem::remove(touchpad, ignored);
+}
+
+// A pipe of that name served by someone else: Tilehop cannot create its own, and sends no
+// report a service would answer into the wrong pipe.
+TEST_F(TilehopProcess, PipeNameTakenEndsBeforeTheReport) {
+    UniqueFileHandle other(
+        ::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr));
+    ASSERT_TRUE(other.valid());
+    startService();
+    EXPECT_EQ(0u, run().value_or(0xDEAD));
+    const auto lines = log();
+    EXPECT_TRUE(contains(lines, "Find HID Device Successful"));
+    EXPECT_FALSE(contains(lines, "Create pipe succeed."));
+    EXPECT_TRUE(contains(lines, "Error Code: 0x80004005", "ERR"));
+    expectNoReport();
+}
+
+class TilehopMutex : public TilehopProcess {};
+
+// The holder releases after 2 s: Tilehop waits, then owns the mutex for the whole exchange
+// and gives it back, not abandoned.
+TEST_F(TilehopMutex, HeldTwoSecondsByAnotherProcess) {
+    DebugOutputListener debugOutput;
+    ASSERT_TRUE(debugOutput.start());
+    debugLog("Level=3\r\nDestination=1\r\n");
+    UniqueHandle mutex(::CreateMutexW(nullptr, TRUE, kMutexName));
+    ASSERT_TRUE(mutex.valid());
+    ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), ::GetLastError());
+    const ULONGLONG taken = ::GetTickCount64();
+    startService();
+
+    ChildProcess tilehop = start(L"");
+    const auto waiting = [](const std::vector<DebugLine>& lines) {
+        return std::any_of(lines.begin(), lines.end(), [](const DebugLine& line) {
+            return line.text.find(L"Mutex PADMAIN_MUTEX_NAME is exsited.Wait 5000 milliseconds.") !=
+                   std::wstring::npos;
+        });
+    };
+    ASSERT_TRUE(debugOutput.waitFor(waiting, kRunBoundMs));
+    const ULONGLONG held = ::GetTickCount64() - taken;
+    if (held < kMutexHeldMs) {
+        // Holds on for the rest of the 2 s; Tilehop ending meanwhile fails below.
+        EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT),
+                  ::WaitForSingleObject(tilehop.handle(), static_cast<DWORD>(kMutexHeldMs - held)));
+    }
+    ASSERT_TRUE(::ReleaseMutex(mutex.get()));
+    EXPECT_EQ(1u, tilehop.wait(kRunBoundMs).value_or(0xDEAD));
+
+    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
+    EXPECT_EQ("owned", service_.value("mutex").value_or(""));
+    std::string text;
+    for (const DebugLine& line : debugOutput.lines()) {
+        text += narrow(line.text);
+    }
+    const auto lines = parseLog(text);
+    EXPECT_TRUE(contains(lines, "Receive the mutex signal before time out.", "INF"));
+    EXPECT_TRUE(contains(lines, "Create self mutex successfully.", "INF"));
+    EXPECT_TRUE(contains(lines, "After call HID : Release global mutex handle."));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(mutex.get(), 0));
+    ::ReleaseMutex(mutex.get());
+}
+
+TEST_F(TilehopMutex, ExistingButUnownedIsTakenAtOnce) {
+    UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, kMutexName));
+    ASSERT_TRUE(mutex.valid());
+    startService();
+    EXPECT_EQ(1u, run().value_or(0xDEAD));
+    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
+    EXPECT_EQ("owned", service_.value("mutex").value_or(""));
+    const auto lines = log();
+    EXPECT_TRUE(contains(lines, "Mutex PADMAIN_MUTEX_NAME is exsited.Wait 5000 milliseconds."));
+    EXPECT_TRUE(contains(lines, "Receive the mutex signal before time out."));
+    EXPECT_LT(elapsedMs_, kWaitedAtLeastMs);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(mutex.get(), 0));
+    ::ReleaseMutex(mutex.get());
+}
+
+// The name taken by an object of another kind: no mutex, so no hand-over that could run into
+// another one.
+TEST_F(TilehopMutex, NameTakenByAnEventRefusesTheHandOver) {
+    UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, kMutexName));
+    ASSERT_TRUE(event.valid());
+    startService();
+    EXPECT_EQ(0u, run().value_or(0xDEAD));
+    EXPECT_TRUE(contains(log(), "Create Mutex failed.", "ERR"));
+    expectNoReport();
+}
+
+// The program's real 5000 ms bounds, one run each.
+class TilehopBoundedWaits : public TilehopProcess {};
+
+TEST_F(TilehopBoundedWaits, ServiceThatNeverConnects) {
+    startService(L"--no-connect");
+    EXPECT_EQ(0u, run().value_or(0xDEAD));
+    EXPECT_GE(elapsedMs_, kWaitedAtLeastMs);
+    EXPECT_TRUE(contains(log(), "Time out!!!", "INF"));
+    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
+    EXPECT_EQ("04 01", service_.value("report").value_or(""));
+}
+
+TEST_F(TilehopBoundedWaits, ServiceSilentAfterTheRequest) {
+    startService(L"--silent");
+    EXPECT_EQ(0u, run().value_or(0xDEAD));
+    EXPECT_GE(elapsedMs_, kWaitedAtLeastMs);
+    EXPECT_TRUE(contains(log(), "The service gave no reply within 5000 milliseconds."));
+    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
+    EXPECT_EQ(withZero("switch"), service_.requestBytes().value_or(std::vector<std::uint8_t>{}));
+    EXPECT_EQ(0u, service_.value("end").value_or("").rfind("Tilehop closed the pipe", 0));
+}
+
+TEST_F(TilehopBoundedWaits, MutexHeldLongerThanTheWait) {
+    UniqueHandle mutex(::CreateMutexW(nullptr, TRUE, kMutexName));
+    ASSERT_TRUE(mutex.valid());
+    startService();
+    EXPECT_EQ(0u, run().value_or(0xDEAD));
+    EXPECT_GE(elapsedMs_, kWaitedAtLeastMs);
+    const auto lines = log();
+    EXPECT_TRUE(contains(lines, "Wait Mutex time out, Enter the common button launch dlg."));
+    EXPECT_TRUE(contains(lines, "Create Mutex failed.", "ERR"));
+    EXPECT_FALSE(contains(lines, "ENTER FindHidDevice"));
+    EXPECT_FALSE(contains(lines, "Create pipe succeed."));
+    expectNoReport();
+    ::ReleaseMutex(mutex.get());
+}
+
+// The launcher device unplugged for the test, the remote's devices left as they are.
+class TilehopWithoutDevice : public TilehopProcess {
+protected:
+    void SetUp() override {
+        TilehopProcess::SetUp();
+        ASSERT_EQ(0u,
+                  runProgram(bin64Path(L"hidsim-install.exe"), L"remove launcher").value_or(99));
+    }
+    void TearDown() override {
+        EXPECT_EQ(0u, runProgram(bin64Path(L"hidsim-install.exe"), L"install").value_or(99));
+    }
+};
+
+TEST_F(TilehopWithoutDevice, NoPipeAndNoReport) {
+    startService();
+    EXPECT_EQ(0u, run().value_or(0xDEAD));
+    const auto lines = log();
+    EXPECT_TRUE(contains(lines, "LEAVE FindHidDevice"));
+    EXPECT_TRUE(contains(lines, "Error Code: 0x80004005", "ERR"));
+    EXPECT_FALSE(contains(lines, "Find HID Device Successful"));
+    EXPECT_FALSE(contains(lines, "Create pipe succeed."));
+    expectNoReport();
+}
