@@ -13,7 +13,8 @@ bash tools/setup.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 
-export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+SUITE_WINEPREFIX=$build/wineprefix
+. tools/wine-env.sh
 tools/wine-session.sh start "$WINEPREFIX" "$build"
 trap 'tools/wine-session.sh stop "$WINEPREFIX" "$build"' EXIT
 run() { "$build/wine-run" "$@"; }

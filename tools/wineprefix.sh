@@ -11,7 +11,8 @@ exec 9>"$prefix.lock"
 flock 9
 [ -f "$prefix/.suite-ready" ] && exit 0
 
-export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+SUITE_WINEPREFIX=$prefix
+. "$(dirname "$0")/wine-env.sh"
 rm -rf "$prefix"
 start=$(date +%s)
 wineboot -i >/dev/null 2>&1
