@@ -1,6 +1,6 @@
 # Shared settings of the suite's own targets.
 
-set(SUITE_WARNINGS -Wall -Wextra -Werror -Wshadow -Wnon-virtual-dtor -Wformat=2)
+include(${CMAKE_CURRENT_LIST_DIR}/Warnings.cmake)
 
 # Every source file records its path as ".\File.cpp", as the log shows it.
 function(suite_source_paths target)
