@@ -53,7 +53,7 @@ BOOL CZapperDlg::OnInitDialog() {
         return TRUE;
     }
 
-    bridge_.load();
+    (void)bridge_.load(); // a missing library only disables what needs it
     WORD manufacturerId = 0;
     WORD machineId = 0;
     if (bridge_.SYSBRIDGE_GetManufactureID) {
