@@ -42,6 +42,3 @@ private:
     UniqueRegKey userKey_;
     std::vector<std::wstring> setNames_;
 };
-
-// Parses one button line into `button`; false when the line is to be dropped.
-bool parseButtonLine(const std::wstring& line, ButtonInfo& button);

@@ -1,6 +1,7 @@
 // From report bytes to dispatched events: the decoding of each collection's reports and the
 // press/release bookkeeping of the main window.
 #include "BridgeStandIn.h"
+#include "ButtonLine.h"
 #include "LogCapture.h"
 #include "RawReport.h"
 #include "RecordingKeySender.h"
