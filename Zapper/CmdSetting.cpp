@@ -111,7 +111,7 @@ HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path,
 
 } // namespace
 
-HRESULT CmdSetting::open() {
+HRESULT CmdSetting::open() noexcept {
     LOG_SCOPE(L"CmdSetting::open");
     const LONG userError =
         ::RegOpenKeyExW(HKEY_CURRENT_USER, kZapperRoot, 0, KEY_READ, userKey_.put());
@@ -161,7 +161,7 @@ HRESULT CmdSetting::open() {
     return collectSetNames();
 }
 
-HRESULT CmdSetting::copyMachineSettings() {
+HRESULT CmdSetting::copyMachineSettings() noexcept {
     UniqueRegKey machineKey;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kZapperRoot, 0, KEY_READ, machineKey.put()) !=
         ERROR_SUCCESS) {
@@ -189,7 +189,7 @@ HRESULT CmdSetting::copyMachineSettings() {
     return S_OK;
 }
 
-HRESULT CmdSetting::collectSetNames() {
+HRESULT CmdSetting::collectSetNames() noexcept {
     setNames_.clear();
     EnumeratedValue value;
     for (DWORD index = 0;; ++index) {
@@ -208,7 +208,7 @@ HRESULT CmdSetting::collectSetNames() {
     }
 }
 
-HRESULT CmdSetting::loadButtonTable(ButtonTable& table) {
+HRESULT CmdSetting::loadButtonTable(ButtonTable& table) noexcept {
     if (!userKey_) {
         LOG_ERROR_CODE(kSettingsReadFailed);
         return kSettingsReadFailed;
@@ -229,7 +229,7 @@ HRESULT CmdSetting::loadButtonTable(ButtonTable& table) {
     return S_OK;
 }
 
-HRESULT CmdSetting::loadSet(HKEY setKey, ButtonTable& table) {
+HRESULT CmdSetting::loadSet(HKEY setKey, ButtonTable& table) noexcept {
     EnumeratedValue value;
     for (DWORD index = 0;; ++index) {
         const LONG error = enumerateValue(setKey, index, value);
@@ -244,7 +244,7 @@ HRESULT CmdSetting::loadSet(HKEY setKey, ButtonTable& table) {
         ButtonContext first;
         first.line = line;
         std::wstring name;
-        first.getNextToken(name);
+        (void)first.getNextToken(name); // only the name matters here; parsing judges the line
         if (machineListed && ::lstrcmpiW(name.c_str(), L"ContentsSelect") == 0) {
             continue;
         }

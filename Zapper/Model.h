@@ -88,7 +88,7 @@ class Context {
 public:
     virtual ~Context() = default;
 
-    HRESULT getNextToken(std::wstring& field);
+    [[nodiscard]] HRESULT getNextToken(std::wstring& field);
 
     std::wstring line;
     std::wstring token;
@@ -104,7 +104,7 @@ class CmdContext : public Context {};
 class Condition {
 public:
     virtual ~Condition() = default;
-    virtual int isMatch() = 0;
+    [[nodiscard]] virtual int isMatch() = 0;
     // 0 accepts the record; a code with the high bit set rejects it.
     virtual HRESULT setCmdInfo(CmdInfo* cmdInfo) = 0;
 
@@ -117,7 +117,7 @@ class Command {
 public:
     virtual ~Command() = default;
     // Nonzero: done, the queue goes on; 0: failed, the rest of the queue is dropped.
-    virtual int execute() = 0;
+    [[nodiscard]] virtual int execute() = 0;
     virtual HRESULT setCmdInfo(CmdInfo* cmdInfo) = 0;
 
     const CmdInfo* cmdInfo() const { return cmdInfo_; }

@@ -36,5 +36,6 @@ void keepRawInput(const std::uint8_t* data, size_t size, std::uint8_t (&kept)[kK
 
 // Fills `event` from the report for the collection (usagePage, usage); `released` becomes
 // 1 for a release report. kOtherCollection for a collection that is not handled.
-HRESULT decodeReport(const std::uint8_t (&kept)[kKeptRawInputBytes], std::uint32_t usagePage,
-                     std::uint32_t usage, ButtonEvent& event, int& released);
+[[nodiscard]] HRESULT decodeReport(const std::uint8_t (&kept)[kKeptRawInputBytes],
+                                   std::uint32_t usagePage, std::uint32_t usage, ButtonEvent& event,
+                                   int& released);

@@ -74,7 +74,7 @@ BOOL CZapperDlg::OnInitDialog() {
         bridge_.SYSBRIDGE_SetSleepButtonMode(0);
     }
     // A machine switched on by a remote-control button performs that button's action.
-    manageWakeupCode();
+    (void)manageWakeupCode();
     return TRUE;
 }
 

@@ -20,7 +20,7 @@ int OtherCommand::execute() {
         return 0;
     }
     if (cmdInfo_->dwCmdType == kEjectDisc) {
-        ejectDisc(owner_);
+        (void)ejectDisc(owner_);
     }
     return 1;
 }

@@ -48,7 +48,7 @@ void RunCommand::splitAlternative(const std::wstring& alternative) {
     Context words;
     words.separator = L" ";
     words.line = alternative;
-    words.getNextToken(executable_);
+    (void)words.getNextToken(executable_);
     const size_t start = words.line.find_first_not_of(L' ');
     arguments_ = start == std::wstring::npos ? std::wstring() : words.line.substr(start);
 }
