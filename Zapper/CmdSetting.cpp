@@ -1,24 +1,31 @@
 #include "CmdSetting.h"
 
+#include "ButtonLine.h"
 #include "DebugLog.h"
 #include "MachineTable.h"
 
 #include <cwchar>
 #include <new>
+#include <optional>
 
 namespace {
 
-constexpr DWORD kNameChars = 64;  // value and subkey names: 63 characters and the terminator
-constexpr DWORD kDataBytes = 512; // value data
-constexpr DWORD kVersionBytes = 128;
+constexpr DWORD kNameChars = 64;     // value and subkey names: 63 characters and the terminator
+constexpr DWORD kDataBytes = 512;    // value data
+constexpr DWORD kVersionBytes = 128; // 63 characters and the terminator
+constexpr wchar_t kCurrentVersion[] = L"CurrentVersion";
+
+// The version buffer: 128 bytes offered to the registry, and one more character that stays
+// zero, so that a value stored without its terminator still ends.
+using VersionText = wchar_t[kVersionBytes / sizeof(wchar_t) + 1];
 
 // Reads "CurrentVersion" into a zeroed buffer; a missing value leaves it empty.
-void readVersion(HKEY key, wchar_t (&version)[kVersionBytes / sizeof(wchar_t)]) {
-    DWORD size = kVersionBytes - sizeof(wchar_t);
+void readVersion(HKEY key, VersionText& version) {
+    DWORD size = kVersionBytes;
     std::fill(std::begin(version), std::end(version), L'\0');
-    if (::RegQueryValueExW(key, L"CurrentVersion", nullptr, nullptr,
-                           reinterpret_cast<BYTE*>(version), &size) != ERROR_SUCCESS) {
-        version[0] = L'\0';
+    if (::RegQueryValueExW(key, kCurrentVersion, nullptr, nullptr, reinterpret_cast<BYTE*>(version),
+                           &size) != ERROR_SUCCESS) {
+        std::fill(std::begin(version), std::end(version), L'\0');
     }
 }
 
@@ -46,7 +53,9 @@ LONG enumerateValue(HKEY key, DWORD index, EnumeratedValue& value) {
 }
 
 // Copies the values and, recursively, the subkeys of one machine key into the user's tree.
-HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path) {
+// With `heldBack`, the key's "CurrentVersion" goes there instead of into the destination.
+HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path,
+                std::optional<EnumeratedValue>* heldBack) {
     EnumeratedValue value;
     for (DWORD index = 0;; ++index) {
         const LONG error = enumerateValue(source, index, value);
@@ -56,6 +65,10 @@ HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path) {
         if (error != ERROR_SUCCESS) {
             LOG_ERROR_CODE(kSettingsReadFailed);
             return kSettingsReadFailed;
+        }
+        if (heldBack && ::lstrcmpiW(value.name, kCurrentVersion) == 0) {
+            *heldBack = value;
+            continue;
         }
         if (::RegSetValueExW(destination, value.name, 0, value.type, value.data, value.size) !=
             ERROR_SUCCESS) {
@@ -89,94 +102,16 @@ HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path) {
             LOG_ERROR_CODE(kSettingsCreateFailed);
             return kSettingsCreateFailed;
         }
-        const HRESULT result = copyKey(userChild.get(), machineChild.get(), childPath);
+        const HRESULT result = copyKey(userChild.get(), machineChild.get(), childPath, nullptr);
         if (FAILED(result)) {
             return result;
         }
     }
 }
 
-// A number field: hexadecimal without prefix; empty or not hexadecimal reads as 0.
-DWORD readHex(const std::wstring& field) {
-    unsigned int value = 0;
-    if (std::swscanf(field.c_str(), L"%X", &value) != 1) {
-        return 0;
-    }
-    return value;
-}
-
-// Copies a text field into its fixed-size record field; text that does not fit refuses
-// the line rather than running a cut-down parameter.
-template <size_t N>
-bool copyText(const std::wstring& text, wchar_t (&target)[N]) {
-    if (text.size() >= N) {
-        return false;
-    }
-    std::wmemcpy(target, text.c_str(), text.size());
-    target[text.size()] = L'\0';
-    return true;
-}
-
-bool parseRecord(CmdContext& records, CmdInfo& record) {
-    std::wstring fields[8];
-    for (std::wstring& field : fields) {
-        if (FAILED(records.getNextToken(field))) {
-            return false;
-        }
-    }
-    record.OSType = readHex(fields[0]);
-    record.reserved = readHex(fields[1]);
-    record.Condition = readHex(fields[2]);
-    record.ConditionMode = readHex(fields[3]);
-    if (!copyText(fields[4], record.ConditionParam)) {
-        LOG_ERR(L"ConditionParam longer than %d characters: %s",
-                static_cast<int>(kConditionParamChars - 1), fields[4].c_str());
-        return false;
-    }
-    record.delay = readHex(fields[5]);
-    record.dwCmdType = readHex(fields[6]);
-    if (!copyText(fields[7], record.CmdParam)) {
-        LOG_ERR(L"CmdParam longer than %d characters: %s", static_cast<int>(kCmdParamChars - 1),
-                fields[7].c_str());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
-bool parseButtonLine(const std::wstring& line, ButtonInfo& button) {
-    if (line.empty()) {
-        return false;
-    }
-    ButtonContext fields;
-    fields.line = line;
-    std::wstring field[4];
-    for (std::wstring& value : field) {
-        if (FAILED(fields.getNextToken(value))) {
-            return false;
-        }
-    }
-    button.buttonCode = readHex(field[1]);
-    button.usagePage = readHex(field[2]);
-    button.usage = readHex(field[3]);
-
-    CmdContext records;
-    records.line = fields.line;
-    if (records.line.empty()) {
-        return false; // a button needs at least one record
-    }
-    while (!records.line.empty()) {
-        std::unique_ptr<CmdInfo> record(new (std::nothrow) CmdInfo);
-        if (!record || !parseRecord(records, *record)) {
-            return false;
-        }
-        button.cmdInfoList.push_back(std::move(record));
-    }
-    return true;
-}
-
-HRESULT CmdSetting::open() {
+HRESULT CmdSetting::open() noexcept {
     LOG_SCOPE(L"CmdSetting::open");
     const LONG userError =
         ::RegOpenKeyExW(HKEY_CURRENT_USER, kZapperRoot, 0, KEY_READ, userKey_.put());
@@ -198,15 +133,19 @@ HRESULT CmdSetting::open() {
         LOG_ERROR_CODE(kSettingsReadFailed);
         return kSettingsReadFailed;
     }
-    wchar_t userVersion[kVersionBytes / sizeof(wchar_t)];
-    wchar_t machineVersion[kVersionBytes / sizeof(wchar_t)];
+    VersionText userVersion;
+    VersionText machineVersion;
     readVersion(userKey_.get(), userVersion);
     readVersion(machineKey.get(), machineVersion);
-    const bool machineHasVersion = hasValue(machineKey.get(), L"CurrentVersion");
+    const bool machineHasVersion = hasValue(machineKey.get(), kCurrentVersion);
+    const bool userHasVersion = hasValue(userKey_.get(), kCurrentVersion);
     machineKey.reset();
 
     LOG_INF(L"Current user version is:%s;Local machine version is:%s", userVersion, machineVersion);
-    if (VersionCompare(machineVersion, userVersion) == 1) {
+    // A user copy without a version is one whose copy did not finish: copied again, also
+    // when the master's version reads as all zeros.
+    if (VersionCompare(machineVersion, userVersion) == 1 ||
+        (machineHasVersion && !userHasVersion)) {
         const HRESULT result = copyMachineSettings();
         if (FAILED(result)) {
             return result;
@@ -222,7 +161,7 @@ HRESULT CmdSetting::open() {
     return collectSetNames();
 }
 
-HRESULT CmdSetting::copyMachineSettings() {
+HRESULT CmdSetting::copyMachineSettings() noexcept {
     UniqueRegKey machineKey;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kZapperRoot, 0, KEY_READ, machineKey.put()) !=
         ERROR_SUCCESS) {
@@ -234,10 +173,23 @@ HRESULT CmdSetting::copyMachineSettings() {
         LOG_ERROR_CODE(kSettingsCreateFailed);
         return kSettingsCreateFailed;
     }
-    return copyKey(userKey_.get(), machineKey.get(), kZapperRoot);
+    // The user's "CurrentVersion" is written last, once everything else is copied: a copy that
+    // fails part way leaves the user copy without it (or with its old one), so every start
+    // copies again, and fails the same way, until the master is mended.
+    std::optional<EnumeratedValue> version;
+    const HRESULT result = copyKey(userKey_.get(), machineKey.get(), kZapperRoot, &version);
+    if (FAILED(result)) {
+        return result;
+    }
+    if (version && ::RegSetValueExW(userKey_.get(), version->name, 0, version->type, version->data,
+                                    version->size) != ERROR_SUCCESS) {
+        LOG_ERROR_CODE(kSettingsWriteFailed);
+        return kSettingsWriteFailed;
+    }
+    return S_OK;
 }
 
-HRESULT CmdSetting::collectSetNames() {
+HRESULT CmdSetting::collectSetNames() noexcept {
     setNames_.clear();
     EnumeratedValue value;
     for (DWORD index = 0;; ++index) {
@@ -256,7 +208,7 @@ HRESULT CmdSetting::collectSetNames() {
     }
 }
 
-HRESULT CmdSetting::loadButtonTable(ButtonTable& table) {
+HRESULT CmdSetting::loadButtonTable(ButtonTable& table) noexcept {
     if (!userKey_) {
         LOG_ERROR_CODE(kSettingsReadFailed);
         return kSettingsReadFailed;
@@ -277,7 +229,7 @@ HRESULT CmdSetting::loadButtonTable(ButtonTable& table) {
     return S_OK;
 }
 
-HRESULT CmdSetting::loadSet(HKEY setKey, ButtonTable& table) {
+HRESULT CmdSetting::loadSet(HKEY setKey, ButtonTable& table) noexcept {
     EnumeratedValue value;
     for (DWORD index = 0;; ++index) {
         const LONG error = enumerateValue(setKey, index, value);
@@ -292,7 +244,7 @@ HRESULT CmdSetting::loadSet(HKEY setKey, ButtonTable& table) {
         ButtonContext first;
         first.line = line;
         std::wstring name;
-        first.getNextToken(name);
+        (void)first.getNextToken(name); // only the name matters here; parsing judges the line
         if (machineListed && ::lstrcmpiW(name.c_str(), L"ContentsSelect") == 0) {
             continue;
         }

@@ -1,5 +1,7 @@
 #include "MachineTable.h"
 
+#include "ProgramFolder.h"
+
 #include <cwchar>
 
 int machineListed = 0;
@@ -10,6 +12,9 @@ HRESULT lookupInList(WORD id, const wchar_t* sectionFormat, const wchar_t* key,
                      const wchar_t* iniPath) {
     if (id == 0) {
         return 1;
+    }
+    if (!iniPath || *iniPath == L'\0') {
+        return E_FAIL;
     }
     for (unsigned number = 1;; ++number) {
         wchar_t section[32] = {};
@@ -26,11 +31,11 @@ HRESULT lookupInList(WORD id, const wchar_t* sectionFormat, const wchar_t* key,
 
 } // namespace
 
-HRESULT lookupManufacturer(WORD id, const wchar_t* iniPath) {
+HRESULT lookupManufacturer(WORD id, const wchar_t* iniPath) noexcept {
     return lookupInList(id, L"Manufacture%03u", L"ManufactureID", iniPath);
 }
 
-HRESULT lookupMachine(WORD id, int& listed, const wchar_t* iniPath) {
+HRESULT lookupMachine(WORD id, int& listed, const wchar_t* iniPath) noexcept {
     const HRESULT result = lookupInList(id, L"MACHINE%03u", L"MachineID", iniPath);
     if (result == S_OK) {
         listed = 1;
@@ -39,14 +44,8 @@ HRESULT lookupMachine(WORD id, int& listed, const wchar_t* iniPath) {
 }
 
 void machineTablePath(wchar_t (&path)[MAX_PATH]) {
-    wchar_t module[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, module, MAX_PATH);
-    wchar_t* lastBackslash = std::wcsrchr(module, L'\\');
-    if (lastBackslash) {
-        lastBackslash[1] = L'\0';
-    }
-    _snwprintf(path, MAX_PATH - 1, L"%sConfigInfo.ini", module);
-    path[MAX_PATH - 1] = L'\0';
+    // An unknown folder leaves the path empty, which reads like a missing file.
+    (void)makeProgramFilePath(path, L"ConfigInfo.ini");
 }
 
 void deriveMachineListed(WORD manufacturerId, WORD machineId, const wchar_t* iniPath) {
@@ -54,6 +53,6 @@ void deriveMachineListed(WORD manufacturerId, WORD machineId, const wchar_t* ini
         return;
     }
     int listed = 0;
-    lookupMachine(machineId, listed, iniPath);
+    (void)lookupMachine(machineId, listed, iniPath); // the flag tells it all
     machineListed = listed;
 }

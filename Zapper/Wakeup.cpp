@@ -5,6 +5,8 @@
 #include "DebugLog.h"
 #include "DebugTrace.h"
 #include "RegConfig.h"
+#include "ResultCode.h"
+#include "Waits.h"
 
 #include <wtsapi32.h>
 
@@ -14,6 +16,10 @@ constexpr DWORD kFirstPollDelayMs = 3000;
 constexpr int kPolls = 6;
 constexpr DWORD kPollIntervalMs = 3000;
 constexpr DWORD kInstantTVDispatchDelayMs = 3000;
+// "DelayAfterResume" above this is taken as this: a wrong value must not block the only
+// thread, and with it every button and "/exit", for hours.
+constexpr DWORD kMaxDelayAfterResumeSeconds = 300;
+constexpr DWORD kMillisecondsPerSecond = 1000;
 
 struct WakeupEntry {
     WORD code;
@@ -22,8 +28,8 @@ struct WakeupEntry {
 
 // The wake-up codes acted on; every other code stays pending in the firmware.
 constexpr WakeupEntry kWakeupTable[] = {
-    {0x63, {3, 0x000C, 0x0001, 0x00B2}}, // the consumer usage Record
-    {0x66, {5, 0xFF00, 0x0001, 0x0066}}, {0x67, {5, 0xFF00, 0x0001, 0x0067}},
+    {0x63, {3, 0x000C, 0x0001, 0x00B2}}, // Record: the consumer usage Record
+    {0x66, {5, 0xFF00, 0x0001, 0x0066}}, {0x67, {5, 0xFF00, 0x0001, 0x0067}}, // 0x67: TV
     {0x89, {5, 0xFF00, 0x0001, 0x0089}}, {0x8C, {5, 0xFF00, 0x0001, 0x008C}},
     {0x90, {0, 0xFFBC, 0x0088, 0x006F}},
 };
@@ -37,8 +43,9 @@ const WakeupEntry* findWakeup(WORD code) {
     return nullptr;
 }
 
-constexpr WORD kTileNotifyTV = 0x0D63;
-constexpr WORD kTileNotifyRecord = 0x0D67;
+// The tile launcher's notifications stand for the wake-up codes in their low byte.
+constexpr WORD kTileNotifyRecord = 0x0D63;
+constexpr WORD kTileNotifyTV = 0x0D67;
 
 } // namespace
 
@@ -89,14 +96,25 @@ LRESULT CZapperDlg::OnResumeWakeup(WPARAM wParam, LPARAM) {
                 ::TranslateMessage(&message);
                 ::DispatchMessageW(&message);
             }
+            // Without the resume event (it could not be created) only messages are awaited,
+            // and the unlock notification itself ends the wait: never a wait that fails at
+            // once and spins.
             const HANDLE resume = resumeEvent_.get();
-            if (::MsgWaitForMultipleObjects(1, &resume, FALSE, INFINITE, QS_ALLINPUT) ==
-                WAIT_OBJECT_0) {
+            if (!resume && sessionLocked_ == 0) {
+                break;
+            }
+            const DWORD woken =
+                ::MsgWaitForMultipleObjects(resume ? 1 : 0, &resume, FALSE, INFINITE, QS_ALLINPUT);
+            if (resume && woken == WAIT_OBJECT_0) {
+                break;
+            }
+            if (woken == WAIT_FAILED) {
+                LOG_ERROR_CODE(resultFromSystemError(static_cast<LONG>(::GetLastError())));
                 break;
             }
         }
     }
-    manageWakeupCode();
+    (void)manageWakeupCode();
     wakeBusy_ = 0;
     return 0;
 }
@@ -104,14 +122,14 @@ LRESULT CZapperDlg::OnResumeWakeup(WPARAM wParam, LPARAM) {
 LRESULT CZapperDlg::OnTileNotify(WPARAM wParam, LPARAM) {
     debugTrace(L"[Zapper] Quick Tile notification occur, Event Code:0x%04x!\n",
                static_cast<unsigned>(wParam));
-    if (wParam == kTileNotifyTV || wParam == kTileNotifyRecord) {
-        executeCommand(findWakeup(static_cast<WORD>(wParam & 0xFF))->event);
+    if (wParam == kTileNotifyRecord || wParam == kTileNotifyTV) {
+        (void)executeCommand(findWakeup(static_cast<WORD>(wParam & 0xFF))->event);
     }
     return 0;
 }
 
 bool CZapperDlg::pollWakeupCode(WORD& code) {
-    ::Sleep(kFirstPollDelayMs);
+    pauseFor(kFirstPollDelayMs);
     BOOL result = 0;
     for (int poll = 0; poll < kPolls; ++poll) {
         code = 0;
@@ -119,7 +137,7 @@ bool CZapperDlg::pollWakeupCode(WORD& code) {
         if (result == 1) {
             break;
         }
-        ::Sleep(kPollIntervalMs);
+        pauseFor(kPollIntervalMs);
     }
     return result != 0;
 }
@@ -139,8 +157,8 @@ int CZapperDlg::manageWakeupCode() {
     if (bridge_.SYSBRIDGE_ClearWakeupCode) {
         bridge_.SYSBRIDGE_ClearWakeupCode();
     }
-    getDelayTimeAfterResumeFromReg(code);
-    executeCommand(event);
+    (void)getDelayTimeAfterResumeFromReg(code);
+    (void)executeCommand(event);
     return 1;
 }
 
@@ -165,8 +183,8 @@ int CZapperDlg::manageWakeupCodeForTVandREC() {
     if (bridge_.SYSBRIDGE_ClearWakeupCode) {
         bridge_.SYSBRIDGE_ClearWakeupCode();
     }
-    ::Sleep(kInstantTVDispatchDelayMs);
-    executeCommand(event);
+    pauseFor(kInstantTVDispatchDelayMs);
+    (void)executeCommand(event);
     return 1;
 }
 
@@ -181,16 +199,24 @@ HRESULT CZapperDlg::getDelayTimeAfterResumeFromReg(WORD code) {
         LOG_ERROR_CODE(result);
         return result;
     }
+    // Only a 32-bit number counts: the bytes of a text or of a longer value would read as a
+    // delay of weeks. Anything else is treated as missing.
     DWORD seconds = 0;
-    result = machineRoot.GetValue(L"DelayAfterResume", seconds);
+    result = machineRoot.GetNumber(L"DelayAfterResume", seconds);
     if (FAILED(result)) {
         LOG_ERROR_CODE(result);
-        machineRoot.Close();
+        (void)machineRoot.Close();
         return result;
     }
+    if (seconds > kMaxDelayAfterResumeSeconds) {
+        LOG_ERR(L"DelayAfterResume %u s is above %u s: waiting %u s",
+                static_cast<unsigned>(seconds), static_cast<unsigned>(kMaxDelayAfterResumeSeconds),
+                static_cast<unsigned>(kMaxDelayAfterResumeSeconds));
+        seconds = kMaxDelayAfterResumeSeconds;
+    }
     LOG_INF(L"delay time is:%d s", static_cast<int>(seconds));
-    ::Sleep(seconds * 1000);
+    pauseFor(seconds * kMillisecondsPerSecond);
     LOG_INF(L"work around :%d s", static_cast<int>(seconds));
-    machineRoot.Close();
+    (void)machineRoot.Close();
     return S_OK;
 }

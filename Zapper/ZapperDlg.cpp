@@ -53,7 +53,7 @@ BOOL CZapperDlg::OnInitDialog() {
         return TRUE;
     }
 
-    bridge_.load();
+    (void)bridge_.load(); // a missing library only disables what needs it
     WORD manufacturerId = 0;
     WORD machineId = 0;
     if (bridge_.SYSBRIDGE_GetManufactureID) {
@@ -74,7 +74,7 @@ BOOL CZapperDlg::OnInitDialog() {
         bridge_.SYSBRIDGE_SetSleepButtonMode(0);
     }
     // A machine switched on by a remote-control button performs that button's action.
-    manageWakeupCode();
+    (void)manageWakeupCode();
     return TRUE;
 }
 
@@ -89,11 +89,11 @@ HRESULT CZapperDlg::loadSettings() {
 
 HRESULT CZapperDlg::registerRawInput() {
     RAWINPUTDEVICE devices[3] = {
-        {0xFFBC, 0x0088, RIDEV_INPUTSINK, m_hWnd},
-        {0x000C, 0x0001, RIDEV_INPUTSINK, m_hWnd},
-        {0xFF00, 0x0001, RIDEV_INPUTSINK, m_hWnd},
+        {kVendorRemote.usagePage, kVendorRemote.usage, RIDEV_INPUTSINK, m_hWnd},
+        {kConsumerControl.usagePage, kConsumerControl.usage, RIDEV_INPUTSINK, m_hWnd},
+        {kVendorButtons.usagePage, kVendorButtons.usage, RIDEV_INPUTSINK, m_hWnd},
     };
-    if (!::RegisterRawInputDevices(devices, 3, sizeof(RAWINPUTDEVICE))) {
+    if (!::RegisterRawInputDevices(devices, ARRAYSIZE(devices), sizeof(RAWINPUTDEVICE))) {
         LOG_ERROR_CODE(kRawInputRegistrationFailed);
         return kRawInputRegistrationFailed;
     }
@@ -103,6 +103,7 @@ HRESULT CZapperDlg::registerRawInput() {
 HRESULT CZapperDlg::decodeRawInput(HRAWINPUT input, ButtonEvent& event) {
     UINT size = 0;
     if (::GetRawInputData(input, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0) {
+        LOG_ERROR_CODE(kRawInputUnreadable);
         return kRawInputUnreadable;
     }
     std::uint8_t local[kKeptRawInputBytes] = {};
@@ -114,6 +115,7 @@ HRESULT CZapperDlg::decodeRawInput(HRAWINPUT input, ButtonEvent& event) {
     }
     if (::GetRawInputData(input, RID_INPUT, data, &size, sizeof(RAWINPUTHEADER)) ==
         static_cast<UINT>(-1)) {
+        LOG_ERROR_CODE(kRawInputUnreadable);
         return kRawInputUnreadable;
     }
     // A read shorter than the header leaves the rest of the local buffer zero.
@@ -143,35 +145,35 @@ LRESULT CZapperDlg::OnWmInput(WPARAM, LPARAM lParam) {
     LOG_SCOPE(L"CZapperDlg::OnWmInput");
     ButtonEvent event = {};
     const HRESULT decoded = decodeRawInput(reinterpret_cast<HRAWINPUT>(lParam), event);
-    handleDecodedReport(decoded, event);
+    if (acceptReport(decoded, event)) {
+        LOG_INF(L"execute  Command starts");
+        (void)executeCommand(event);
+    }
+    released_ = 0;
     return 0;
 }
 
-void CZapperDlg::handleDecodedReport(HRESULT decoded, ButtonEvent event) {
+bool CZapperDlg::acceptReport(HRESULT decoded, ButtonEvent& event) {
     if (decoded != S_OK) {
-        released_ = 0;
-        return;
+        return false;
     }
     if (released_ == 1) {
         // A release stands for the last press of the same collection and report id.
         if (lastEvent_.buttonCode == 0 || event.usagePage != lastEvent_.usagePage ||
             event.reportId != lastEvent_.reportId || event.usage != lastEvent_.usage) {
-            released_ = 0;
-            return;
+            return false;
         }
         event = lastEvent_;
     } else {
         lastEvent_ = event;
     }
-    if (event.usagePage == 0xFF00 && event.usage == 1 && event.buttonCode == 0x90 &&
-        released_ == 0) {
+    if (isCollection(event.usagePage, event.usage, kVendorButtons) &&
+        event.buttonCode == k3DButton && released_ == 0) {
         const bool toggled = bridge_.SYSBRIDGE_Change3DState && bridge_.SYSBRIDGE_Change3DState();
         ::OutputDebugStringW(toggled ? L"SYSBRIDGE_Change3DState Success!"
                                      : L"SYSBRIDGE_Change3DState Error!");
     }
-    LOG_INF(L"execute  Command starts");
-    executeCommand(event);
-    released_ = 0;
+    return true;
 }
 
 LRESULT CZapperDlg::OnPaint(WPARAM, LPARAM) {

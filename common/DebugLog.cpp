@@ -2,6 +2,7 @@
 
 #include "LogLine.h"
 #include "LogProfile.h"
+#include "ProgramFolder.h"
 
 #include <windows.h>
 
@@ -19,21 +20,7 @@ constexpr wchar_t kSection[] = L"LOG";
 // and then every setting keeps its default.
 const wchar_t* settingsPath() noexcept {
     static wchar_t path[MAX_PATH] = {};
-    static const bool located = [] {
-        wchar_t module[MAX_PATH] = {};
-        const DWORD length = ::GetModuleFileNameW(nullptr, module, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH) {
-            return false;
-        }
-        wchar_t* lastBackslash = std::wcsrchr(module, L'\\');
-        const size_t folderLength = lastBackslash ? lastBackslash - module + 1 : 0;
-        if (folderLength + std::wcslen(L"DbgLog.ini") >= MAX_PATH) {
-            return false;
-        }
-        std::wmemcpy(path, module, folderLength);
-        std::wcscpy(path + folderLength, L"DbgLog.ini");
-        return true;
-    }();
+    static const bool located = makeProgramFilePath(path, L"DbgLog.ini");
     return located ? path : L"";
 }
 

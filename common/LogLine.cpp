@@ -85,8 +85,26 @@ void makeFunctionLabel(const char* signature, wchar_t* out, std::size_t outChars
     if (outChars == 0) {
         return;
     }
-    // The parameter list is the last parenthesised group; the name stands right before it.
     const char* end = signature + std::strlen(signature);
+    // A template's signature ends in " [with T = ...]", whose types may hold parentheses.
+    if (const char* with = std::strstr(signature, " [with ")) {
+        end = with;
+    }
+    // A statement in a lambda belongs to the function around it: the lambda's signature is
+    // that function's followed by "::<lambda(...)>", once for each lambda level.
+    static const char kLambda[] = "::<lambda";
+    const size_t lambdaLength = sizeof kLambda - 1;
+    for (bool cut = true; cut && static_cast<size_t>(end - signature) > lambdaLength;) {
+        cut = false;
+        for (const char* p = end - lambdaLength; p > signature; --p) {
+            if (std::strncmp(p, kLambda, lambdaLength) == 0) {
+                end = p;
+                cut = true;
+                break;
+            }
+        }
+    }
+    // The parameter list is the last parenthesised group; the name stands right before it.
     const char* closing = nullptr;
     for (const char* p = end; p != signature; --p) {
         if (p[-1] == ')') {

@@ -1,6 +1,7 @@
 #include "PathHelper.h"
 
 #include "DebugLog.h"
+#include "ProgramFolder.h"
 #include "ResultCode.h"
 
 #include <shlwapi.h>
@@ -13,14 +14,11 @@ HRESULT PathHelper::getWorkingDir(wchar_t* pszWorkDir) noexcept {
         return E_POINTER;
     }
     wchar_t folder[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, folder, MAX_PATH);
-    ::PathRemoveFileSpecW(folder);
-    if (std::wcslen(folder) >= MAX_PATH) {
+    if (!getProgramFolder(folder)) {
         LOG_ERROR_CODE(E_FAIL);
         return E_FAIL;
     }
-    std::wcsncpy(pszWorkDir, folder, MAX_PATH);
-    pszWorkDir[MAX_PATH - 1] = L'\0';
+    std::wmemcpy(pszWorkDir, folder, MAX_PATH);
     LOG_PARAM(L"pszWorkDir", pszWorkDir);
     return S_OK;
 }

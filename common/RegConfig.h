@@ -32,11 +32,19 @@ public:
     template <typename Element>
     [[nodiscard]] HRESULT GetValue(const wchar_t* pszName, Element& value) noexcept;
 
+    // A value that must be a 32-bit number (REG_DWORD, 4 bytes), for settings where raw bytes
+    // of another type would read as a wrong number. Any other type or size gives kNotANumber;
+    // `value` keeps what it held on every failure.
+    [[nodiscard]] HRESULT GetNumber(const wchar_t* pszName, DWORD& value) noexcept;
+
+    static constexpr HRESULT kNotANumber = resultFromSystemError(ERROR_DATATYPE_MISMATCH);
+
 private:
     static constexpr HRESULT kInvalidHandle = resultFromSystemError(ERROR_INVALID_HANDLE);
 
-    // The registry query behind both forms; `data` null asks for the size only.
-    LONG queryValue(const wchar_t* pszName, void* data, DWORD& bytes) const noexcept;
+    // The registry query behind every form; `data` null asks for the size only.
+    LONG queryValue(const wchar_t* pszName, void* data, DWORD& bytes,
+                    DWORD* type = nullptr) const noexcept;
 
     UniqueRegKey key_;
 };

@@ -1,6 +1,7 @@
 #include "Conditions.h"
 
 #include "UniqueHandle.h"
+#include "Waits.h"
 
 namespace {
 
@@ -9,6 +10,10 @@ constexpr DWORD kHdDvd = 0x01;
 constexpr DWORD kHdDvdRecording = 0x08;
 constexpr DWORD kDvdVideo = 0x02;
 constexpr DWORD kDvdVideoRecording = 0x04;
+
+// A disc recorder that still holds the recording marker is given five searches in all.
+constexpr int kRecordingMarkerSearches = 5;
+constexpr DWORD kSharingRetryPauseMs = 200;
 
 bool markerPresent(const std::wstring& drive, const wchar_t* marker) {
     const std::wstring pattern = drive + marker;
@@ -60,15 +65,15 @@ int discMatches(const std::wstring& drive, DWORD bits) {
     if (bits & kDvdVideoRecording) {
         // A recorder may still hold the disc's manager file: retry a sharing violation
         // a few times before giving up.
-        for (int search = 0; search < 5; ++search) {
+        for (int search = 0; search < kRecordingMarkerSearches; ++search) {
             DWORD error = 0;
             if (markerReadable(drive, L"\\DVD_RTAV\\VR_MANGR.IFO", error)) {
                 return 1;
             }
-            if (error != ERROR_SHARING_VIOLATION || search == 4) {
+            if (error != ERROR_SHARING_VIOLATION || search + 1 == kRecordingMarkerSearches) {
                 break;
             }
-            ::Sleep(200);
+            pauseFor(kSharingRetryPauseMs);
         }
     }
     return 0;

@@ -106,8 +106,7 @@ void benchLogInFolders(int statements) {
         {"log statement filtered by \"Level\":", "[LOG]\r\nLevel=0\r\nDestination=1\r\n"},
         {"log statement, \"Destination\" 0:", "[LOG]\r\nLevel=3\r\nDestination=0\r\n"},
     };
-    wchar_t self[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring self = programPath().wstring();
     for (const Setting& setting : settings) {
         TempFolder folder;
         const std::wstring copy = folder.file(L"zapper_bench.exe");

@@ -134,6 +134,19 @@ TEST(LogFunctionLabel, QualifiedNameFromTheSignature) {
         {"RegConfigAccess::~RegConfigAccess()", L" (RegConfigAccess::~RegConfigAccess)"},
         {"void Outer::{anonymous}::Inner::run()", L" (Outer::Inner::run)"},
         {"HRESULT {anonymous}::helper(void (*)(int))", L" (helper)"},
+        // A statement in a lambda is labelled with the function around it.
+        {"RunCommand::setInstalledApplicationForInstantTV()::<lambda()>",
+         L" (RunCommand::setInstalledApplicationForInstantTV)"},
+        {"CmdSetting::open()::<lambda(int)>::<lambda()>", L" (CmdSetting::open)"},
+        {"{anonymous}::obtain()::<lambda()>", L" (obtain)"},
+        {"<lambda()>", L" (lambda)"},
+        // The template arguments after the signature may hold parentheses of their own.
+        {"HRESULT RegConfigAccess::GetValue(const wchar_t*, std::vector<Element>&) [with Element "
+         "= long unsigned int; HRESULT = long int]",
+         L" (RegConfigAccess::GetValue)"},
+        {"bool RunCommand::findInstalled(Prepare) [with Prepare = "
+         "RunCommand::setInstalledApplication()::<lambda()>]",
+         L" (RunCommand::findInstalled)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signature);
@@ -141,6 +154,20 @@ TEST(LogFunctionLabel, QualifiedNameFromTheSignature) {
         makeFunctionLabel(c.signature, label, 160);
         EXPECT_STREQ(c.label, label);
     }
+}
+
+namespace {
+struct LabelProbe {
+    const char* inLambda() {
+        return [] { return __PRETTY_FUNCTION__; }();
+    }
+};
+} // namespace
+
+TEST(LogFunctionLabel, StatementInALambdaAsTheCompilerNamesIt) {
+    wchar_t label[160];
+    makeFunctionLabel(LabelProbe().inLambda(), label, 160);
+    EXPECT_STREQ(L" (LabelProbe::inLambda)", label);
 }
 
 TEST(LogSourceName, TextAfterTheLastBackslash) {

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "PathHelper.h"
+#include "ProgramFolder.h"
 #include "RegConfig.h"
 #include "TestSupport.h"
 
@@ -85,6 +86,39 @@ TEST_F(RegConfigAccessTest, SingleElementFormReadsTheFirstElement) {
     EXPECT_EQ(5u, untouched);
 }
 
+TEST_F(RegConfigAccessTest, NumberFormTakesOnlyAThirtyTwoBitNumber) {
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::vector<std::uint8_t> data;
+        HRESULT result;
+        DWORD value;
+    };
+    const Case cases[] = {
+        {"a number", REG_DWORD, {60, 0, 0, 0}, S_OK, 60},
+        {"the text 60", REG_SZ, {'6', 0, '0', 0, 0, 0}, RegConfigAccess::kNotANumber, 7},
+        {"four bytes of another type", REG_BINARY, {60, 0, 0, 0}, RegConfigAccess::kNotANumber, 7},
+        {"a number of two bytes", REG_DWORD, {60, 0}, RegConfigAccess::kNotANumber, 7},
+        {"a 64-bit number", REG_QWORD, {60, 0, 0, 0, 0, 0, 0, 0}, RegConfigAccess::kNotANumber, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reg::setBinary(HKEY_LOCAL_MACHINE, kTestKey, L"Delay", c.data, c.type);
+        RegConfigAccess access;
+        ASSERT_EQ(S_OK, access.Open(kTestKey));
+        LogCapture log;
+        DWORD value = 7;
+        EXPECT_EQ(c.result, access.GetNumber(L"Delay", value));
+        EXPECT_EQ(c.value, value);
+        EXPECT_EQ(c.result == S_OK ? 0u : 1u, log.errors().size());
+    }
+    RegConfigAccess access;
+    ASSERT_EQ(S_OK, access.Open(kTestKey));
+    DWORD value = 7;
+    EXPECT_EQ(static_cast<HRESULT>(0x80070002), access.GetNumber(L"Missing", value));
+    EXPECT_EQ(7u, value);
+}
+
 TEST_F(RegConfigAccessTest, DestroyingAfterAFailedOpenLogsTwoErrors) {
     LogCapture log;
     {
@@ -129,8 +163,7 @@ TEST_F(RegConfigAccessTest, KeyOnlyInTheSixtyFourBitViewIsNotSeen) {
 TEST(PathHelperTest, FolderOfTheRunningProgram) {
     wchar_t folder[MAX_PATH] = {};
     ASSERT_EQ(S_OK, PathHelper::getWorkingDir(folder));
-    const std::wstring expected = LogCapture::path().substr(0, LogCapture::path().rfind(L'\\'));
-    EXPECT_EQ(expected, folder);
+    EXPECT_EQ(programFolder().wstring(), folder);
     EXPECT_EQ(E_POINTER, PathHelper::getWorkingDir(nullptr));
 }
 
@@ -138,8 +171,7 @@ TEST(PathHelperTest, MissingFileStillGivesItsPathAndAnAssertLine) {
     LogCapture log;
     wchar_t path[MAX_PATH] = {};
     ASSERT_EQ(S_OK, PathHelper::makeFullPathWithModuleDir(path, L"NotThere.exe"));
-    const std::wstring folder = LogCapture::path().substr(0, LogCapture::path().rfind(L'\\'));
-    EXPECT_EQ(folder + L"\\NotThere.exe", path);
+    EXPECT_EQ((programFolder() / L"NotThere.exe").wstring(), path);
     const auto errors = log.errors();
     ASSERT_EQ(1u, errors.size());
     EXPECT_TRUE(endsWith(errors[0], "ASSERT( ::PathFileExists(pszFullPath) )")) << errors[0];
@@ -162,4 +194,19 @@ TEST(PathHelperTest, TooLongNameFails) {
     EXPECT_TRUE(endsWith(errors.back(), "Error Code: 0x80004005")) << errors.back();
     EXPECT_EQ(E_POINTER, PathHelper::makeFullPathWithModuleDir(nullptr, L"x"));
     EXPECT_EQ(E_POINTER, PathHelper::makeFullPathWithModuleDir(path, nullptr));
+}
+
+// The plain helpers under PathHelper, which the debug log uses too: nothing is logged.
+TEST(ProgramFolderTest, FolderAndFilesBesideTheProgramWithoutLogging) {
+    LogCapture log;
+    wchar_t folder[MAX_PATH] = {};
+    ASSERT_TRUE(getProgramFolder(folder));
+    EXPECT_EQ(programFolder().wstring(), folder);
+    wchar_t path[MAX_PATH] = {};
+    ASSERT_TRUE(makeProgramFilePath(path, L"NotThere.exe"));
+    EXPECT_EQ((programFolder() / L"NotThere.exe").wstring(), path);
+    const std::wstring name(MAX_PATH - 5, L'n');
+    EXPECT_FALSE(makeProgramFilePath(path, name.c_str()));
+    EXPECT_STREQ(L"", path);
+    EXPECT_TRUE(log.lines().empty());
 }

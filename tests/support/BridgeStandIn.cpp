@@ -46,4 +46,12 @@ size_t count(const std::vector<std::string>& calls, const std::string& prefix) {
     return result;
 }
 
+std::vector<std::string> withoutResults(const std::vector<std::string>& calls) {
+    std::vector<std::string> names;
+    for (const std::string& call : calls) {
+        names.push_back(call.substr(0, call.find(" = ")));
+    }
+    return names;
+}
+
 } // namespace bridge_standin

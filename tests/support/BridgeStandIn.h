@@ -18,5 +18,8 @@ void remove(const std::filesystem::path& folder);
 
 // How many of `calls` begin with `prefix`.
 size_t count(const std::vector<std::string>& calls, const std::string& prefix);
+// The calls without their results: "SYSBRIDGE_SetSleepButtonMode(0)" for
+// "SYSBRIDGE_SetSleepButtonMode(0) = 1"; LOAD and UNLOAD stay as they are.
+std::vector<std::string> withoutResults(const std::vector<std::string>& calls);
 
 } // namespace bridge_standin

@@ -39,10 +39,7 @@ public:
     }
 
     static std::wstring path() {
-        wchar_t module[MAX_PATH] = {};
-        ::GetModuleFileNameW(nullptr, module, MAX_PATH);
-        std::wstring file = module;
-        return file.substr(0, file.rfind(L'\\') + 1) + L"test-log.txt";
+        return (testing_support::programFolder() / L"test-log.txt").wstring();
     }
 
 private:

@@ -26,10 +26,14 @@ std::wstring bin64Path(const std::wstring& name) {
     return windowsPath(SUITE_BIN64_DIR) + L"\\" + name;
 }
 
-std::filesystem::path programFolder() {
+std::filesystem::path programPath() {
     wchar_t module[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, module, MAX_PATH);
-    return std::filesystem::path(module).parent_path();
+    return module;
+}
+
+std::filesystem::path programFolder() {
+    return programPath().parent_path();
 }
 
 TempFolder::TempFolder() {

@@ -17,7 +17,9 @@ namespace testing_support {
 std::wstring windowsPath(const std::string& unixPath);
 std::wstring binPath(const std::wstring& name);   // 32-bit programs and stand-ins
 std::wstring bin64Path(const std::wstring& name); // 64-bit images
-// The folder of the running test program, where in-process code finds "its own folder".
+// The running test program, and its folder, where in-process code finds "its own folder".
+// Found here on their own, not through the product's helper, which tests check against them.
+std::filesystem::path programPath();
 std::filesystem::path programFolder();
 
 // A fresh folder, removed with everything in it when the object goes.

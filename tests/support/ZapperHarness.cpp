@@ -108,10 +108,6 @@ bool ZapperInstall::waitForBridgeCall(const std::string& prefix, DWORD timeoutMs
     return waitUntil([&] { return bridge_standin::count(bridgeCalls(), prefix) > 0; }, timeoutMs);
 }
 
-size_t ZapperInstall::countCalls(const std::vector<std::string>& calls, const std::string& prefix) {
-    size_t count = 0;
-    for (const std::string& call : calls) {
-        count += call.rfind(prefix, 0) == 0 ? 1 : 0;
-    }
-    return count;
+size_t ZapperInstall::countBridgeCalls(const std::string& prefix) const {
+    return bridge_standin::count(bridgeCalls(), prefix);
 }

@@ -46,10 +46,7 @@ public:
     void clearBridgeCalls() const;
     bool waitForBridgeCall(const std::string& prefix, DWORD timeoutMs) const;
     // How many recorded calls begin with `prefix`.
-    size_t countBridgeCalls(const std::string& prefix) const {
-        return countCalls(bridgeCalls(), prefix);
-    }
-    static size_t countCalls(const std::vector<std::string>& calls, const std::string& prefix);
+    size_t countBridgeCalls(const std::string& prefix) const;
 
 private:
     testing_support::TempFolder folder_;

@@ -8,20 +8,22 @@
 #include "HardCommand.h"
 #include "LcdSim.h"
 #include "MachineTable.h"
+#include "RecordedWaits.h"
 #include "RecorderLog.h"
 #include "TestDispatcher.h"
 #include "TestSupport.h"
+#include "UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <tlhelp32.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 using namespace testing_support;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -37,6 +39,19 @@ std::wstring quoted(const std::filesystem::path& path) {
     return L"\"" + path.wstring() + L"\"";
 }
 
+// Whether a process of that executable name runs in the session.
+bool processRunning(const wchar_t* name) {
+    const UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = snapshot && ::Process32FirstW(snapshot.get(), &entry); more && !found;
+         more = ::Process32NextW(snapshot.get(), &entry)) {
+        found = ::lstrcmpiW(entry.szExeFile, name) == 0;
+    }
+    return found;
+}
+
 class BrightnessStep : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,9 +64,11 @@ protected:
         bridge_standin::writeScript(programFolder(), "BrightnessLevel=5\r\n");
         ASSERT_EQ(1, dispatcher_.bridge().load());
         bridge_standin::clearCalls(programFolder());
+        recorded_waits::reset();
     }
 
     void TearDown() override {
+        recorded_waits::reset();
         machineListed = listedBefore_;
         EXPECT_EQ(DWORD(ERROR_SUCCESS), lcd_.reset());
         dispatcher_.bridge().unload();
@@ -289,16 +306,11 @@ TEST_F(BrightnessStep, ListedMachineWithoutTheLumasetProgramFails) {
 TEST_F(BrightnessStep, LumasetStillRunningAtTheBoundIsStoppedAndTheStepFails) {
     machineListed = 1;
     setRecorderDelay(lumaset64_, 120000);
-    const auto start = Clock::now();
+    // The bound asked for is recorded; the test lets only a second of it pass.
+    recorded_waits::cutObjectWaitsTo(1000);
     EXPECT_EQ(kCommandFailed, press(kUp));
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kLumasetTimeoutMs));
-    const auto records = recorderRecords(lumaset64_);
-    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(std::vector<DWORD>{kLumasetTimeoutMs}, recorded_waits::waitBounds());
     // Stopped, not left running until its own end.
-    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, records[0].processId);
-    if (process) {
-        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(process, 5000));
-        ::CloseHandle(process);
-    }
+    EXPECT_TRUE(waitUntil([] { return !processRunning(L"native64lumaset.exe"); }, 5000));
     EXPECT_TRUE(bridgeCalls().empty());
 }

@@ -1,14 +1,13 @@
 // Button matching, the command queue and key commands, on a main window object that is never
 // created as a window: its table is filled from button lines, events go straight to the
 // dispatcher, and the keystrokes are seen both as the sender's calls and by a keyboard hook.
-#include "CmdSetting.h"
+#include "ButtonLine.h"
 #include "KeyCommand.h"
+#include "RecordedWaits.h"
 #include "RecordingKeySender.h"
 #include "ZapperDlg.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 namespace {
 
@@ -27,7 +26,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(keyboard_.installed());
         clearSentKeyCalls();
+        recorded_waits::reset();
     }
+    void TearDown() override { recorded_waits::reset(); }
 
     void addLine(const std::wstring& line) {
         auto button = std::make_unique<ButtonInfo>();
@@ -110,20 +111,42 @@ TEST_F(Dispatcher, KeyTextsAsChordsAndCalls) {
     }
 }
 
-TEST_F(Dispatcher, KeyListHoldsAtMostNinetyKeys) {
-    std::wstring keys;
-    for (int i = 0; i < 59; ++i) {
-        keys += L"41|";
+TEST_F(Dispatcher, KeyListHoldsNinetyKeysAndIgnoresTheRest) {
+    // Ninety one-digit keys, one chord each, fill the longest text a record holds.
+    std::wstring ninety;
+    for (int i = 0; i < 89; ++i) {
+        ninety += L"E|";
     }
-    keys += L"42";
-    ASSERT_LT(keys.size(), kCmdParamChars);
-    CmdInfo record;
-    wcscpy(record.CmdParam, keys.c_str());
-    KeyCommand command;
-    command.setCmdInfo(&record);
-    EXPECT_EQ(0x42, command.keys()[59].key);
-    EXPECT_EQ(0, command.keys()[59].separator);
-    EXPECT_EQ(0, command.keys()[60].key);
+    ninety += L"F";
+    ASSERT_EQ(kCmdParamChars - 1, ninety.size());
+    // Empty entries run past the ninetieth; the key after them is beyond the list.
+    const std::wstring beyond = L"E|" + std::wstring(KeyCommand::kMaxKeys + 10, L'|') + L"F";
+    struct Case {
+        const std::wstring& text;
+        KeyCommand::KeyEntry last; // the ninetieth entry
+        size_t calls;
+        DWORD lastKeySent;
+    };
+    const Case cases[] = {
+        {ninety, {0x0F, 0}, 90, 0x0F},
+        {beyond, {0, '|'}, 1, 0x0E}, // the walk ends at the first empty key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        clearSentKeyCalls();
+        CmdInfo record;
+        wcscpy(record.CmdParam, c.text.c_str());
+        KeyCommand command;
+        command.setCmdInfo(&record);
+        const KeyCommand::KeyEntry& last = command.keys()[KeyCommand::kMaxKeys - 1];
+        EXPECT_EQ(c.last.key, last.key);
+        EXPECT_EQ(c.last.separator, last.separator);
+        EXPECT_EQ(1, command.execute());
+        const auto calls = sentKeyCalls();
+        ASSERT_EQ(c.calls, calls.size());
+        EXPECT_EQ(describe(downUp({{c.lastKeySent, false}, {c.lastKeySent, true}})),
+                  describe(calls.back()));
+    }
 }
 
 TEST_F(Dispatcher, FirstLineWhoseConditionHoldsWins) {
@@ -175,14 +198,16 @@ TEST_F(Dispatcher, ReportIdIsNotCompared) {
     EXPECT_EQ(S_OK, press(otherReport));
 }
 
-TEST_F(Dispatcher, DelayIsSleptBeforeEachCommandOfTheRecord) {
-    // 0x600: a key command, then a hardware command that has nothing to do.
-    addLine(L"Play,B0,C,1,0,0,0,0,,64,600,41");
-    const auto start = std::chrono::steady_clock::now();
+TEST_F(Dispatcher, DelayIsPausedBeforeEachCommandOfTheRecord) {
+    // 0x600 with 0x1F4: 500 ms, a key command, 500 ms, a hardware command that has nothing
+    // to do; then a record without delay.
+    addLine(L"Play,B0,C,1,0,0,0,0,,1F4,600,41,0,0,0,0,,0,200,42");
+    std::vector<size_t> keyCallsAtPause;
+    recorded_waits::onPause([&](DWORD) { keyCallsAtPause.push_back(sentKeyCalls().size()); });
     EXPECT_EQ(S_OK, press());
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(200));
-    EXPECT_EQ(1u, sentKeyCalls().size());
+    EXPECT_EQ((std::vector<DWORD>{500, 500}), recorded_waits::pauses());
+    EXPECT_EQ((std::vector<size_t>{0, 1}), keyCallsAtPause);
+    EXPECT_EQ(2u, sentKeyCalls().size());
 }
 
 TEST_F(Dispatcher, FailingCommandStopsTheRestOfItsLine) {

@@ -77,9 +77,5 @@ TEST_F(MachineTable, EntryOfZeroOrMissingFileEndsTheList) {
 TEST_F(MachineTable, FileBesideTheProgram) {
     wchar_t path[MAX_PATH];
     machineTablePath(path);
-    wchar_t module[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring expected = module;
-    expected = expected.substr(0, expected.rfind(L'\\') + 1) + L"ConfigInfo.ini";
-    EXPECT_EQ(expected, path);
+    EXPECT_EQ((programFolder() / L"ConfigInfo.ini").wstring(), path);
 }

@@ -1,20 +1,18 @@
 // The disc condition through the dispatcher, on the optical drives D: and E:; a disc is in a
 // drive when its marker files are in the drive's folder. A line that applies runs no command
 // (dwCmdType 0), so the dispatcher answers S_OK when it applies and 0x4000FF04 when not.
+#include "RecordedWaits.h"
 #include "TestDispatcher.h"
 #include "TestDrives.h"
 #include "UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <utility>
 #include <vector>
 
 using namespace test_drives;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -28,8 +26,14 @@ constexpr wchar_t kDvdRecording[] = L"DVD_RTAV\\VR_MANGR.IFO";
 
 class DiscCondition : public ::testing::Test {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
+    void SetUp() override {
+        reset();
+        recorded_waits::reset();
+    }
+    void TearDown() override {
+        reset();
+        recorded_waits::reset();
+    }
 
     HRESULT check(DWORD condition, DWORD mode = 0) {
         EXPECT_TRUE(dispatcher_.setTable({tableLine({TestRecord().when(condition, mode)})}));
@@ -116,24 +120,30 @@ TEST_F(DiscCondition, RecordingMarkerHeldBrieflyIsFoundOnALaterSearch) {
     insert(kFirst, {kDvdRecording});
     UniqueFileHandle held = holdWithoutSharing(folder(kFirst) / kDvdRecording);
     ASSERT_TRUE(held.valid());
-    // The recorder lets go while the condition pauses between its searches.
-    std::thread recorder([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        held.reset();
+    // The recorder lets go while the condition pauses after its second search.
+    int pausesSeen = 0;
+    recorded_waits::onPause([&](DWORD) {
+        if (++pausesSeen == 2) {
+            held.reset();
+        }
     });
-    const HRESULT result = check(0x204);
-    recorder.join();
-    EXPECT_EQ(S_OK, result);
+    EXPECT_EQ(S_OK, check(0x204));
+    EXPECT_EQ((std::vector<DWORD>{200, 200}), recorded_waits::pauses());
 }
 
 TEST_F(DiscCondition, RecordingMarkerHeldThroughFiveSearchesDoesNotMatch) {
     insert(kFirst, {kDvdRecording});
     UniqueFileHandle held = holdWithoutSharing(folder(kFirst) / kDvdRecording);
     ASSERT_TRUE(held.valid());
-    const auto start = Clock::now();
     EXPECT_EQ(kNoMatchingLine, check(0x204));
-    // Five searches, 200 ms apart.
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(800));
+    // Five searches in all, 200 ms apart: four pauses, none after the last search.
+    EXPECT_EQ(std::vector<DWORD>(4, 200), recorded_waits::pauses());
+
     held.reset();
+    recorded_waits::reset();
     EXPECT_EQ(S_OK, check(0x204));
+    // A marker that is simply missing is not searched for again.
+    eject(kFirst);
+    EXPECT_EQ(kNoMatchingLine, check(0x204));
+    EXPECT_TRUE(recorded_waits::pauses().empty());
 }

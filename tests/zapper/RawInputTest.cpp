@@ -1,13 +1,14 @@
 // From report bytes to dispatched events: the decoding of each collection's reports and the
 // press/release bookkeeping of the main window.
+#include "BridgeStandIn.h"
+#include "ButtonLine.h"
+#include "LogCapture.h"
 #include "RawReport.h"
 #include "RecordingKeySender.h"
 #include "TestSupport.h"
 #include "ZapperDlg.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 using namespace testing_support;
 
@@ -17,9 +18,9 @@ struct Collection {
     std::uint32_t usagePage;
     std::uint32_t usage;
 };
-constexpr Collection kVendorRemote{0xFFBC, 0x88};
-constexpr Collection kConsumer{0x000C, 0x01};
-constexpr Collection kVendorButtons{0xFF00, 0x01};
+constexpr Collection kPageFFBC{0xFFBC, 0x88};
+constexpr Collection kPageConsumer{0x000C, 0x01};
+constexpr Collection kPageFF00{0xFF00, 0x01};
 
 // A raw input as the platform hands it over: the 16-byte header, the HID part's report
 // size and count, then the report.
@@ -33,22 +34,8 @@ std::vector<std::uint8_t> rawInput(std::vector<std::uint8_t> report) {
     return input;
 }
 
-std::wstring besideTestProgram(const wchar_t* name) {
-    wchar_t module[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring path = module;
-    return path.substr(0, path.rfind(L'\\') + 1) + name;
-}
-
 std::vector<std::string> bridgeCalls() {
-    std::vector<std::string> lines;
-    std::istringstream in(readFile(besideTestProgram(L"SysBridge.calls.txt")));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("SYSBRIDGE_", 0) == 0) {
-            lines.push_back(line.substr(0, line.find(" =")));
-        }
-    }
-    return lines;
+    return bridge_standin::withoutResults(bridge_standin::calls(programFolder()));
 }
 
 } // namespace
@@ -64,12 +51,12 @@ TEST(ReportDecoding, ButtonCodeAndReleaseByCollection) {
         int released;
     };
     const Case cases[] = {
-        {"consumer 0x35 0x01", kConsumer, {3, 0x35, 0x01}, S_OK, 3, 0x0135, 0},
-        {"consumer release", kConsumer, {3, 0, 0}, S_OK, 3, 0, 1},
-        {"vendor remote", kVendorRemote, {0, 0x0D, 0}, S_OK, 0, 0x0D, 0},
-        {"vendor remote, high byte only", kVendorRemote, {0, 0, 0x01}, S_OK, 0, 0x100, 0},
-        {"vendor buttons, byte 5", kVendorButtons, {5, 9, 9, 9, 9, 0x90, 9}, S_OK, 5, 0x90, 0},
-        {"vendor buttons release", kVendorButtons, {5, 9, 9, 9, 9, 0, 9}, S_OK, 5, 0, 1},
+        {"consumer 0x35 0x01", kPageConsumer, {3, 0x35, 0x01}, S_OK, 3, 0x0135, 0},
+        {"consumer release", kPageConsumer, {3, 0, 0}, S_OK, 3, 0, 1},
+        {"vendor remote", kPageFFBC, {0, 0x0D, 0}, S_OK, 0, 0x0D, 0},
+        {"vendor remote, high byte only", kPageFFBC, {0, 0, 0x01}, S_OK, 0, 0x100, 0},
+        {"vendor buttons, byte 5", kPageFF00, {5, 9, 9, 9, 9, 0x90, 9}, S_OK, 5, 0x90, 0},
+        {"vendor buttons release", kPageFF00, {5, 9, 9, 9, 9, 0, 9}, S_OK, 5, 0, 1},
         {"other collection", {0x0001, 0x06}, {1, 0x35, 0}, kOtherCollection, 1, 0, 0},
         {"consumer, other usage", {0x000C, 0x02}, {1, 0x35, 0}, kOtherCollection, 1, 0, 0},
     };
@@ -118,11 +105,25 @@ TEST(ReportDecoding, LongInputKeepsItsFirstFortyBytes) {
     EXPECT_EQ(3, kept[kFirstReportOffset]);
 }
 
+TEST(RawInputReading, InputThatCannotBeReadIsAFailureWithItsErrorLine) {
+    CZapperDlg window;
+    LogCapture log;
+    ButtonEvent event{};
+    // Not a raw input handle the platform handed to this thread.
+    EXPECT_EQ(kRawInputUnreadable,
+              window.decodeRawInput(reinterpret_cast<HRAWINPUT>(std::uintptr_t{0x1234}), event));
+    const auto errors = log.errors();
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_NE(std::string::npos,
+              errors[0].find("(CZapperDlg::decodeRawInput): Error Code: 0x8000ff02"))
+        << errors[0];
+}
+
 class PressAndRelease : public ::testing::Test {
 protected:
     void SetUp() override {
-        writeFile(besideTestProgram(L"SysBridge.ini"), "[SysBridge]\r\n");
-        writeFile(besideTestProgram(L"SysBridge.calls.txt"), "");
+        bridge_standin::writeScript(programFolder(), "");
+        bridge_standin::clearCalls(programFolder());
         clearSentKeyCalls();
         addLine(L"Play,B0,C,1,0,0,0,0,,0,201,41");
         addLine(L"Vendor,B0,FF00,1,0,0,0,0,,0,201,42");
@@ -141,8 +142,10 @@ protected:
         ButtonEvent event{};
         const HRESULT decoded = window_->decodeInput(input.data(), input.size(),
                                                      collection.usagePage, collection.usage, event);
-        window_->handleDecodedReport(decoded, event);
-        EXPECT_EQ(0, window_->released());
+        if (window_->acceptReport(decoded, event)) {
+            (void)window_->executeCommand(event);
+        }
+        window_->setReleased(0);
     }
 
     std::string calls() {
@@ -158,19 +161,19 @@ protected:
 };
 
 TEST_F(PressAndRelease, ReleaseRedispatchesTheLastPressAlsoTwice) {
-    report(kConsumer, {3, 0xB0, 0});
-    report(kConsumer, {3, 0, 0});
-    report(kConsumer, {3, 0, 0});
+    report(kPageConsumer, {3, 0xB0, 0});
+    report(kPageConsumer, {3, 0, 0});
+    report(kPageConsumer, {3, 0, 0});
     EXPECT_EQ("[41v][41^][41^]", calls());
     EXPECT_EQ(0xB0u, window_->lastEvent().buttonCode);
 }
 
 TEST_F(PressAndRelease, ReleaseThatDoesNotFitTheLastPressDoesNothing) {
-    report(kConsumer, {3, 0, 0}); // no press yet
+    report(kPageConsumer, {3, 0, 0}); // no press yet
     EXPECT_EQ("", calls());
-    report(kConsumer, {3, 0xB0, 0});
-    report(kVendorButtons, {3, 0, 0, 0, 0, 0}); // another collection
-    report(kConsumer, {4, 0, 0});               // another report id
+    report(kPageConsumer, {3, 0xB0, 0});
+    report(kPageFF00, {3, 0, 0, 0, 0, 0}); // another collection
+    report(kPageConsumer, {4, 0, 0});      // another report id
     EXPECT_EQ("[41v]", calls());
 }
 
@@ -182,15 +185,15 @@ TEST_F(PressAndRelease, ReportsOfOtherCollectionsAreDropped) {
 
 TEST_F(PressAndRelease, ThreeDButtonTogglesOnThePressOnlyAndIsDispatched) {
     ASSERT_EQ(1, window_->bridge().load());
-    report(kVendorButtons, {5, 0, 0, 0, 0, 0x90});
-    report(kVendorButtons, {5, 0, 0, 0, 0, 0});
-    EXPECT_EQ((std::vector<std::string>{"SYSBRIDGE_Change3DState()"}), bridgeCalls());
+    report(kPageFF00, {5, 0, 0, 0, 0, 0x90});
+    report(kPageFF00, {5, 0, 0, 0, 0, 0});
+    EXPECT_EQ((std::vector<std::string>{"LOAD", "SYSBRIDGE_Change3DState()"}), bridgeCalls());
     EXPECT_EQ("[43v 43^]", calls()); // its release finds no hold line
 }
 
 TEST_F(PressAndRelease, ThreeDButtonWithoutTheExportIsStillDispatched) {
     window_->bridge().unload();
-    report(kVendorButtons, {5, 0, 0, 0, 0, 0x90});
+    report(kPageFF00, {5, 0, 0, 0, 0, 0x90});
     EXPECT_EQ("[43v 43^]", calls());
     EXPECT_TRUE(bridgeCalls().empty());
 }

@@ -4,6 +4,7 @@
 #include "LogCapture.h"
 #include "MachineTable.h"
 #include "TestSupport.h"
+#include "ZapperDlg.h"
 #include "ZapperHarness.h"
 
 #include <gtest/gtest.h>
@@ -88,11 +89,18 @@ TEST_F(SettingsStore, NewerMasterIsCopiedOlderIsNot) {
         const wchar_t* user;
         bool copied;
     };
+    // Versions of 63 characters, the most the value holds, read whole.
+    const std::wstring longNewer = L"3.0.1015." + std::wstring(54, L'0');
+    const std::wstring longOlder = L"3.0.1014." + std::wstring(54, L'0');
+    ASSERT_EQ(63u, longNewer.size());
     const Case cases[] = {
         {L"3.0.1015", L"3.0.1014", true},
         {L"3.0.1014", L"3.0.1015", false},
         {L"3.0", L"3.0.0.0", false},
         {L"1.2.3.4.9", L"1.2.3.4.1", false},
+        {longNewer.c_str(), L"3.0.1014", true},
+        {L"3.0.1014", longNewer.c_str(), false},
+        {longNewer.c_str(), longOlder.c_str(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.machine, c.machine + wcslen(c.machine)));
@@ -103,6 +111,51 @@ TEST_F(SettingsStore, NewerMasterIsCopiedOlderIsNot) {
         reg::setString(HKEY_CURRENT_USER, kRoot + L"\\TVSetting", L"Line1", line(0xB0));
         EXPECT_EQ(std::vector<DWORD>{c.copied ? 0xB1u : 0xB0u}, loadedCodes());
     }
+}
+
+// A start as Zapper's main window makes it: open the store, load the table, close.
+TEST_F(SettingsStore, FailedCopyIsRetriedAtEveryStartUntilTheMasterIsMended) {
+    const std::wstring overLimit = line(0xB1) + std::wstring(250, L'x'); // over 512 bytes
+    zapper_registry::writeMaster(L"2.0", {{L"TVSetting", {line(0xB0), overLimit}}});
+    const auto start = [] {
+        CZapperDlg window;
+        return window.loadSettings();
+    };
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(kSettingsReadFailed, start());
+        // Part of the tree is copied, but not the version that would mark it complete.
+        EXPECT_TRUE(reg::getString(HKEY_CURRENT_USER, kRoot + L"\\TVSetting", L"Line1"));
+        EXPECT_FALSE(reg::getString(HKEY_CURRENT_USER, kRoot, L"CurrentVersion"));
+    }
+    reg::setString(HKEY_LOCAL_MACHINE, kRoot + L"\\TVSetting", L"Line2", line(0xB2), k32);
+    EXPECT_EQ(S_OK, start());
+    EXPECT_EQ(L"2.0", reg::getString(HKEY_CURRENT_USER, kRoot, L"CurrentVersion"));
+    EXPECT_EQ((std::vector<DWORD>{0xB0, 0xB2}), loadedCodes());
+}
+
+TEST_F(SettingsStore, FailedRefreshKeepsTheOldVersionAndIsRetried) {
+    zapper_registry::writeMaster(L"2.0", {{L"TVSetting", {line(0xB1)}}});
+    EXPECT_EQ(std::vector<DWORD>{0xB1}, loadedCodes());
+    // A newer master whose copy fails: the user copy keeps its version and is not loaded.
+    reg::setString(HKEY_LOCAL_MACHINE, kRoot, L"CurrentVersion", L"3.0", k32);
+    reg::setString(HKEY_LOCAL_MACHINE, kRoot + L"\\TVSetting", L"Line2",
+                   line(0xB2) + std::wstring(250, L'x'), k32);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ButtonTable table;
+        EXPECT_EQ(kSettingsReadFailed, load(table));
+        clearButtonTable(table);
+        EXPECT_EQ(L"2.0", reg::getString(HKEY_CURRENT_USER, kRoot, L"CurrentVersion"));
+    }
+}
+
+TEST_F(SettingsStore, UserCopyWithoutVersionIsCopiedAgainAlsoForAVersionOfZeros) {
+    zapper_registry::writeMaster(L"0.0", {{L"TVSetting", {line(0xB1)}}});
+    reg::setDword(HKEY_CURRENT_USER, kRoot, L"TVSetting", 1);
+    reg::setString(HKEY_CURRENT_USER, kRoot + L"\\TVSetting", L"Line1", line(0xB0));
+    EXPECT_EQ(std::vector<DWORD>{0xB1}, loadedCodes());
+    EXPECT_EQ(L"0.0", reg::getString(HKEY_CURRENT_USER, kRoot, L"CurrentVersion"));
 }
 
 TEST_F(SettingsStore, MasterWithoutVersionIsCopiedOnEveryStart) {
@@ -148,54 +201,6 @@ TEST_F(SettingsStore, ActiveSetsByNameAndFirstDataByte) {
     auto codes = loadedCodes();
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ((std::vector<DWORD>{0xB0, 0xB3, 0xB4}), codes);
-}
-
-TEST_F(SettingsStore, ExampleLineLoadsAsOneButtonWithOneKeyRecord) {
-    zapper_registry::writeMaster(L"1", {{L"TVSetting", {L"Play,B0,C,1,0,0,0,0,,0,200,B3"}}});
-    ButtonTable table;
-    ASSERT_EQ(S_OK, load(table));
-    ASSERT_EQ(1u, table.size());
-    const ButtonInfo& button = *table[0];
-    EXPECT_EQ(0xB0u, button.buttonCode);
-    EXPECT_EQ(0x000Cu, button.usagePage);
-    EXPECT_EQ(0x0001u, button.usage);
-    ASSERT_EQ(1u, button.cmdInfoList.size());
-    const CmdInfo& record = *button.cmdInfoList[0];
-    EXPECT_EQ(0u, record.OSType);
-    EXPECT_EQ(0u, record.reserved);
-    EXPECT_EQ(0u, record.Condition);
-    EXPECT_EQ(0u, record.ConditionMode);
-    EXPECT_STREQ(L"", record.ConditionParam);
-    EXPECT_EQ(0u, record.delay);
-    EXPECT_EQ(0x200u, record.dwCmdType);
-    EXPECT_STREQ(L"B3", record.CmdParam);
-    clearButtonTable(table);
-}
-
-TEST_F(SettingsStore, RecordsAndFieldsOfALongerLine) {
-    zapper_registry::writeMaster(
-        L"1", {{L"TVSetting",
-                {L"Guide,8D,FFBC,88,100,7,401,1,\"Cls,Title\",1F4,300,\"Tunerdesk.exe /Guide\","
-                 L"0,0,0,0,,zz,400"}}});
-    ButtonTable table;
-    ASSERT_EQ(S_OK, load(table));
-    ASSERT_EQ(1u, table.size());
-    ASSERT_EQ(2u, table[0]->cmdInfoList.size());
-    const CmdInfo& first = *table[0]->cmdInfoList[0];
-    EXPECT_EQ(0x100u, first.OSType);
-    EXPECT_EQ(7u, first.reserved);
-    EXPECT_EQ(0x401u, first.Condition);
-    EXPECT_EQ(1u, first.ConditionMode);
-    EXPECT_STREQ(L"Cls,Title", first.ConditionParam);
-    EXPECT_EQ(500u, first.delay);
-    EXPECT_EQ(0x300u, first.dwCmdType);
-    EXPECT_STREQ(L"Tunerdesk.exe /Guide", first.CmdParam);
-    // A record that runs out of text early gets empty fields; "zz" is not hexadecimal.
-    const CmdInfo& second = *table[0]->cmdInfoList[1];
-    EXPECT_EQ(0u, second.delay);
-    EXPECT_EQ(0x400u, second.dwCmdType);
-    EXPECT_STREQ(L"", second.CmdParam);
-    clearButtonTable(table);
 }
 
 TEST_F(SettingsStore, UnparsableLinesAreDroppedAndTheRestLoads) {

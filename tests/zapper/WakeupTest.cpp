@@ -1,6 +1,7 @@
 // Wake-up codes, resume, session lock and the tile launcher's notifications, on a running
 // Zapper process with the scripted hardware library and real window messages. Each line of
 // the test table presses its own key, which a keyboard hook in this process sees.
+#include "BridgeStandIn.h"
 #include "KeyboardRecorder.h"
 #include "TestSupport.h"
 #include "ZapperHarness.h"
@@ -14,12 +15,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr DWORD kKeyMce = 0x41;      // the line of wake-up code 0x90: 0xFFBC/0x88/0x6F
-constexpr DWORD kKeyRecord = 0x52;   // 0x63 and notification 0x0D63: consumer Record 0xB2
-constexpr DWORD kKeyTv = 0x54;       // 0x67 and notification 0x0D67: 0xFF00/1/0x67
-constexpr DWORD kKeyVendor66 = 0x57; // 0x66: 0xFF00/1/0x66
+constexpr DWORD kKeyRecord = 0x52; // 0x63 and notification 0x0D63: consumer Record 0xB2
+constexpr DWORD kKeyTv = 0x54;     // 0x67 and notification 0x0D67: 0xFF00/1/0x67
 
 constexpr UINT kResumeMessage = WM_APP + 0x483;
+
+void setDelayAfterResume(DWORD seconds) {
+    reg::setDword(HKEY_LOCAL_MACHINE, kZapperMachineRoot, L"DelayAfterResume", seconds,
+                  KEY_WOW64_32KEY);
+}
 
 void writeTable(DWORD delayAfterResume = 0) {
     zapper_registry::reset();
@@ -28,8 +32,7 @@ void writeTable(DWORD delayAfterResume = 0) {
                   {L"MCE,6F,FFBC,88,0,0,0,0,,0,200,41", L"Record,B2,C,1,0,0,0,0,,0,200,52",
                    L"TV,67,FF00,1,0,0,0,0,,0,200,54", L"W66,66,FF00,1,0,0,0,0,,0,200,57"}}});
     if (delayAfterResume) {
-        reg::setDword(HKEY_LOCAL_MACHINE, kZapperMachineRoot, L"DelayAfterResume", delayAfterResume,
-                      KEY_WOW64_32KEY);
+        setDelayAfterResume(delayAfterResume);
     }
 }
 
@@ -62,60 +65,26 @@ void notify(WPARAM code) {
 
 } // namespace
 
-TEST(WakeupAtStart, CodesOfTheTableAndOutsideIt) {
-    struct Case {
-        const char* what;
-        const char* script;
-        DWORD delayAfterResume;
-        std::vector<DWORD> keys;
-        double atLeastSeconds;
-        bool cleared;
-    };
-    const Case cases[] = {
-        // A long registry delay that must not apply: the key comes well before it would end.
-        {"0x90 without the registry delay", "WakeupCode=0x90\r\n", 60, {kKeyMce}, 3.0, true},
-        {"0x67 after DelayAfterResume", "WakeupCode=0x67\r\n", 2, {kKeyTv}, 5.0, true},
-        {"0x66 without the registry delay", "WakeupCode=0x66\r\n", 60, {kKeyVendor66}, 3.0, true},
-        {"0x10 is not in the table", "WakeupCode=0x10\r\n", 0, {}, 3.0, false},
-        {"not ready twice, then 0x63",
-         "WakeupNotReady=2\r\nWakeupCode=0x63\r\n",
-         0,
-         {kKeyRecord},
-         9.0,
-         true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        writeTable(c.delayAfterResume);
-        ZapperInstall install;
-        install.bridgeScript(c.script);
-        KeyboardRecorder keyboard;
-        const auto start = Clock::now();
-        ChildProcess zapper = install.start();
-        ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(30000));
-        EXPECT_GE(secondsSince(start), c.atLeastSeconds);
-        if (!c.keys.empty()) {
-            EXPECT_TRUE(waitForPresses(keyboard, c.keys.size(), 10000));
-        }
-        EXPECT_EQ(c.keys, pressedKeys(keyboard));
-        EXPECT_EQ(c.cleared ? 1u : 0u, install.countBridgeCalls("SYSBRIDGE_ClearWakeupCode"));
-        EXPECT_TRUE(install.stop(zapper));
-    }
-    zapper_registry::reset();
-}
-
-TEST(WakeupAtStart, WithoutTheLibraryInitialisationEndsAfterTheWholePolling) {
+// The start-up path in real time. Its sequence of waits for each code and each kind of
+// "DelayAfterResume" is proved in process (WakeupSequenceTest.cpp).
+TEST(WakeupAtStart, DelayAfterResumeThatIsNoNumberDoesNotHoldZapperUp) {
+    // The text "60" taken as raw bytes would be a wait of 3,145,782 s on the only thread.
     writeTable();
-    ZapperInstall install(false);
+    reg::setString(HKEY_LOCAL_MACHINE, kZapperMachineRoot, L"DelayAfterResume", L"60",
+                   KEY_WOW64_32KEY);
+    ZapperInstall install;
+    install.bridgeScript("WakeupCode=0x67\r\n");
     KeyboardRecorder keyboard;
     const auto start = Clock::now();
     ChildProcess zapper = install.start();
-    ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(60000));
-    EXPECT_GE(secondsSince(start), 21.0);
-    // Zapper then works.
-    notify(0x0D63);
-    ASSERT_TRUE(waitForPresses(keyboard, 1, 10000));
-    EXPECT_EQ(std::vector<DWORD>{kKeyRecord}, pressedKeys(keyboard));
+    ASSERT_TRUE(waitForPresses(keyboard, 1, 15000));
+    // Within the start-up poll's time: 3 s, and no registry delay.
+    const double seconds = secondsSince(start);
+    EXPECT_GE(seconds, 3.0);
+    EXPECT_LT(seconds, 8.0);
+    EXPECT_EQ(std::vector<DWORD>{kKeyTv}, pressedKeys(keyboard));
+    EXPECT_EQ(1u, install.countBridgeCalls("SYSBRIDGE_ClearWakeupCode"));
+    ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(5000));
     EXPECT_TRUE(install.stop(zapper));
     zapper_registry::reset();
 }
@@ -168,6 +137,8 @@ TEST_F(RunningZapper, ResumeMessageFromElsewhereIsIgnored) {
 }
 
 TEST_F(RunningZapper, InstantTvRecordIsDispatchedAboutSixSecondsAfterResumeAlsoWhileLocked) {
+    // A registry delay that would show: this path waits 3 s, never "DelayAfterResume".
+    setDelayAfterResume(20);
     install_->bridgeScript("WakeupCode=0x63\r\nInstantTVError=0\r\n");
     post(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK);
     const auto resumed = Clock::now();
@@ -180,8 +151,9 @@ TEST_F(RunningZapper, InstantTvRecordIsDispatchedAboutSixSecondsAfterResumeAlsoW
     const auto calls = install_->bridgeCalls();
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ("SYSBRIDGE_SetSleepButtonMode(0) = 1", calls[0]);
-    EXPECT_EQ(1u, ZapperInstall::countCalls(calls, "SYSBRIDGE_ClearWakeupCode"));
+    EXPECT_EQ(1u, bridge_standin::count(calls, "SYSBRIDGE_ClearWakeupCode"));
     post(WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK);
+    setDelayAfterResume(1);
 }
 
 TEST_F(RunningZapper, LockedResumeWaitsForTheUnlockWhileMessagesFlow) {
@@ -198,8 +170,8 @@ TEST_F(RunningZapper, LockedResumeWaitsForTheUnlockWhileMessagesFlow) {
     ASSERT_TRUE(waitForPresses(keyboard_, 1, 5000));
     EXPECT_EQ(std::vector<DWORD>{kKeyTv}, pressedKeys(keyboard_));
     auto calls = install_->bridgeCalls();
-    EXPECT_EQ(1u, ZapperInstall::countCalls(calls, "SYSBRIDGE_GetWakeupCode"));
-    EXPECT_EQ(0u, ZapperInstall::countCalls(calls, "SYSBRIDGE_ClearWakeupCode"));
+    EXPECT_EQ(1u, bridge_standin::count(calls, "SYSBRIDGE_GetWakeupCode"));
+    EXPECT_EQ(0u, bridge_standin::count(calls, "SYSBRIDGE_ClearWakeupCode"));
 
     const auto unlocked = Clock::now();
     post(WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK);
@@ -208,9 +180,9 @@ TEST_F(RunningZapper, LockedResumeWaitsForTheUnlockWhileMessagesFlow) {
     EXPECT_GE(secondsSince(unlocked), 4.0);
     EXPECT_EQ((std::vector<DWORD>{kKeyTv, kKeyRecord}), pressedKeys(keyboard_));
     calls = install_->bridgeCalls();
-    EXPECT_EQ(2u, ZapperInstall::countCalls(calls, "SYSBRIDGE_GetWakeupCode"));
-    EXPECT_EQ(1u, ZapperInstall::countCalls(calls, "SYSBRIDGE_ClearWakeupCode"));
-    EXPECT_EQ(1u, ZapperInstall::countCalls(calls, "SYSBRIDGE_SetSleepButtonMode(0)"));
+    EXPECT_EQ(2u, bridge_standin::count(calls, "SYSBRIDGE_GetWakeupCode"));
+    EXPECT_EQ(1u, bridge_standin::count(calls, "SYSBRIDGE_ClearWakeupCode"));
+    EXPECT_EQ(1u, bridge_standin::count(calls, "SYSBRIDGE_SetSleepButtonMode(0)"));
 }
 
 TEST_F(RunningZapper, WithoutASuspendTheLockedResumeDoesNotWait) {

@@ -1,5 +1,7 @@
 // Zapper as a process: one resident instance per session, closed by a later start with
 // "/exit", ended at once when its button table cannot be loaded.
+#include "BridgeStandIn.h"
+#include "KeyboardRecorder.h"
 #include "TestSupport.h"
 #include "ZapperHarness.h"
 
@@ -20,14 +22,6 @@ protected:
 
     ZapperInstall install_;
 };
-
-std::vector<std::string> callNames(const std::vector<std::string>& lines) {
-    std::vector<std::string> names;
-    for (const std::string& line : lines) {
-        names.push_back(line.substr(0, line.find(" =")));
-    }
-    return names;
-}
 
 } // namespace
 
@@ -54,7 +48,7 @@ TEST_F(ZapperProcess, OneResidentInstanceClosedByExit) {
     ASSERT_TRUE(first.wait(10000).has_value());
     EXPECT_EQ(nullptr, ZapperInstall::mainWindow());
 
-    const auto names = callNames(install_.bridgeCalls());
+    const auto names = bridge_standin::withoutResults(install_.bridgeCalls());
     const std::vector<std::string> expected = {
         "LOAD",
         "SYSBRIDGE_GetManufactureID()",
@@ -100,5 +94,44 @@ TEST_F(ZapperProcess, TableThatCannotBeLoadedEndsZapper) {
         for (const std::string& call : install_.bridgeCalls()) {
             EXPECT_EQ(std::string::npos, call.find("GetWakeupCode")) << call;
         }
+    }
+}
+
+// The machine tables in "ConfigInfo.ini" beside the running Zapper, read at its start: the
+// manufacturer id is read and looked up first, and a "ContentsSelect" line is skipped on a
+// listed machine only. That line and a later one answer the same button, the tile launcher's
+// TV notification; the key that comes tells which line was loaded.
+TEST_F(ZapperProcess, MachineTablesDecideWhetherContentsSelectLoads) {
+    zapper_registry::reset();
+    zapper_registry::writeMaster(L"1.0", {{L"TVSetting",
+                                           {L"ContentsSelect,67,FF00,1,0,0,0,0,,0,200,43",
+                                            L"TV,67,FF00,1,0,0,0,0,,0,200,44"}}});
+    install_.machineTable("[Manufacture001]\r\nManufactureID=4660\r\n"
+                          "[MACHINE001]\r\nMachineID=17\r\n[MACHINE002]\r\nMachineID=66\r\n");
+    struct Case {
+        const char* what;
+        const char* ids;
+        DWORD key;
+    };
+    const Case cases[] = {
+        {"listed machine: skipped", "ManufactureID=0x1234\r\nMachineID=0x42\r\n", 0x44},
+        {"machine id listed, manufacturer not: loaded",
+         "ManufactureID=0x1235\r\nMachineID=0x42\r\n", 0x43},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        install_.bridgeScript(c.ids);
+        install_.clearBridgeCalls();
+        KeyboardRecorder keyboard;
+        ChildProcess zapper = install_.start();
+        ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(20000));
+        EXPECT_EQ(0u, runProgram(binPath(L"tilelauncher.exe"), L"tv").value_or(0xFFFF));
+        ASSERT_TRUE(keyboard.waitForCount(2, 10000));
+        EXPECT_EQ(describe({{c.key, false}, {c.key, true}}), describe(keyboard.keys()));
+        EXPECT_TRUE(install_.stop(zapper));
+        const auto calls = bridge_standin::withoutResults(install_.bridgeCalls());
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ("SYSBRIDGE_GetManufactureID()", calls[1]);
+        EXPECT_EQ("SYSBRIDGE_GetMachineID()", calls[2]);
     }
 }

@@ -1,0 +1,11 @@
+// The platform's pauses and waits. Kept alone in this file so that a test program's own
+// definitions replace it at link time.
+#include "Waits.h"
+
+void pauseFor(DWORD milliseconds) noexcept {
+    ::Sleep(milliseconds);
+}
+
+DWORD waitForObject(HANDLE object, DWORD timeoutMs) noexcept {
+    return ::WaitForSingleObject(object, timeoutMs);
+}
