@@ -24,9 +24,9 @@ public:
     CmdSetting& operator=(const CmdSetting&) = delete;
 
     // Brings the user copy up to date and collects the active sets; the user key stays open.
-    [[nodiscard]] HRESULT open();
+    [[nodiscard]] HRESULT open() noexcept;
     // Appends the lines of every active set, in set order.
-    [[nodiscard]] HRESULT loadButtonTable(ButtonTable& table);
+    [[nodiscard]] HRESULT loadButtonTable(ButtonTable& table) noexcept;
     void close() noexcept { userKey_.reset(); }
 
     // 1 when the machine version is newer, -1 when the user version is, 0 when equal.
@@ -35,13 +35,10 @@ public:
     const std::vector<std::wstring>& setNames() const { return setNames_; }
 
 private:
-    HRESULT copyMachineSettings();
-    HRESULT collectSetNames();
-    HRESULT loadSet(HKEY setKey, ButtonTable& table);
+    [[nodiscard]] HRESULT copyMachineSettings() noexcept;
+    [[nodiscard]] HRESULT collectSetNames() noexcept;
+    [[nodiscard]] HRESULT loadSet(HKEY setKey, ButtonTable& table) noexcept;
 
     UniqueRegKey userKey_;
     std::vector<std::wstring> setNames_;
 };
-
-// Parses one button line into `button`; false when the line is to be dropped.
-bool parseButtonLine(const std::wstring& line, ButtonInfo& button);

@@ -55,25 +55,25 @@ int CZapperDlg::matchingCondition(CmdInfo* cmdInfo) {
     if (cmdInfo->OSType == 0 && cmdInfo->Condition == 0) {
         return 1;
     }
-    if (cmdInfo->OSType & 0x100) {
+    if (cmdInfo->OSType & kOsConditionBit) {
         // Attached, never asked: the operating system does not restrict a line.
         OsCondition os;
         os.setCmdInfo(cmdInfo);
     }
-    if (cmdInfo->Condition & 0x200) {
+    if (cmdInfo->Condition & kMediaConditionBit) {
         MediaCondition media;
         media.setCmdInfo(cmdInfo);
         if (media.isMatch() == 0) {
             return 0;
         }
     }
-    if (cmdInfo->Condition & 0x400) {
+    if (cmdInfo->Condition & kApplicationConditionBit) {
         ApplicationCondition application;
         if (application.setCmdInfo(cmdInfo) != S_OK || application.isMatch() == 0) {
             return 0;
         }
     }
-    if (cmdInfo->Condition & 0x800) {
+    if (cmdInfo->Condition & kInstantTVConditionBit) {
         InstantTVCondition instantTV(&bridge_);
         instantTV.setCmdInfo(cmdInfo);
         if (instantTV.isMatch() == 0) {
@@ -85,7 +85,8 @@ int CZapperDlg::matchingCondition(CmdInfo* cmdInfo) {
 
 int CZapperDlg::isRepeatButton(CmdInfo* cmdInfo) {
     const int repeat =
-        cmdInfo && (cmdInfo->dwCmdType & 0x200) && (cmdInfo->dwCmdType & 0x1) ? 1 : 0;
+        cmdInfo && (cmdInfo->dwCmdType & kKeyCommandBit) && (cmdInfo->dwCmdType & kHoldKeyBit) ? 1
+                                                                                               : 0;
     wchar_t text[64] = {};
     _snwprintf(text, 63, L"isRepeatButton = %d, %d", repeat,
                cmdInfo ? static_cast<int>(cmdInfo->dwCmdType) : 0);
@@ -112,19 +113,19 @@ HRESULT CZapperDlg::execCmdInfoList(const std::vector<std::unique_ptr<CmdInfo>>&
         }
         LOG_INF(L"dwCmdType is  :0x%04lx", record->dwCmdType);
         bool built = true;
-        if (record->dwCmdType & 0x100) {
+        if (record->dwCmdType & kRunCommandBit) {
             LOG_INF(L"Run   Command IN");
             built = built && append(new (std::nothrow) RunCommand(m_hWnd, &bridge_), record);
         }
-        if (record->dwCmdType & 0x200) {
+        if (record->dwCmdType & kKeyCommandBit) {
             record->isRepeat = isRepeatButton(record);
             record->released = released_;
             built = built && append(new (std::nothrow) KeyCommand, record);
         }
-        if (record->dwCmdType & 0x400) {
+        if (record->dwCmdType & kHardCommandBit) {
             built = built && append(new (std::nothrow) HardCommand(&bridge_), record);
         }
-        if (record->dwCmdType & 0x800) {
+        if (record->dwCmdType & kOtherCommandBit) {
             built = built && append(new (std::nothrow) OtherCommand(m_hWnd), record);
         }
         if (!built) {

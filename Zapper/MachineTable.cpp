@@ -31,11 +31,11 @@ HRESULT lookupInList(WORD id, const wchar_t* sectionFormat, const wchar_t* key,
 
 } // namespace
 
-HRESULT lookupManufacturer(WORD id, const wchar_t* iniPath) {
+HRESULT lookupManufacturer(WORD id, const wchar_t* iniPath) noexcept {
     return lookupInList(id, L"Manufacture%03u", L"ManufactureID", iniPath);
 }
 
-HRESULT lookupMachine(WORD id, int& listed, const wchar_t* iniPath) {
+HRESULT lookupMachine(WORD id, int& listed, const wchar_t* iniPath) noexcept {
     const HRESULT result = lookupInList(id, L"MACHINE%03u", L"MachineID", iniPath);
     if (result == S_OK) {
         listed = 1;
@@ -53,6 +53,6 @@ void deriveMachineListed(WORD manufacturerId, WORD machineId, const wchar_t* ini
         return;
     }
     int listed = 0;
-    lookupMachine(machineId, listed, iniPath);
+    (void)lookupMachine(machineId, listed, iniPath); // the flag tells it all
     machineListed = listed;
 }

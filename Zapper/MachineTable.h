@@ -10,9 +10,9 @@
 extern int machineListed;
 
 // 1 when the id is 0 (nothing looked up), 0 when listed, E_FAIL when the list ends without it.
-HRESULT lookupManufacturer(WORD id, const wchar_t* iniPath);
+[[nodiscard]] HRESULT lookupManufacturer(WORD id, const wchar_t* iniPath) noexcept;
 // The same; `listed` becomes 1 only when the id is listed.
-HRESULT lookupMachine(WORD id, int& listed, const wchar_t* iniPath);
+[[nodiscard]] HRESULT lookupMachine(WORD id, int& listed, const wchar_t* iniPath) noexcept;
 
 // "ConfigInfo.ini" in the folder of the running program.
 void machineTablePath(wchar_t (&path)[MAX_PATH]);

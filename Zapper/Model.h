@@ -19,17 +19,42 @@ struct ButtonEvent {
 constexpr size_t kConditionParamChars = 64; // 63 characters and the terminator
 constexpr size_t kCmdParamChars = 180;      // 179 characters and the terminator
 
+// The bits of a record that choose the classes built for it, named once for the dispatcher
+// and the classes. The low bits of Condition and dwCmdType are the sub-tests and sub-codes
+// of the class chosen; the media and window sub-tests stay with their conditions.
+// OSType
+constexpr DWORD kOsConditionBit = 0x100;
+// Condition
+constexpr DWORD kMediaConditionBit = 0x200;
+constexpr DWORD kApplicationConditionBit = 0x400;
+constexpr DWORD kInstantTVConditionBit = 0x800;
+// Condition, with kInstantTVConditionBit: the firmware states the line applies to. The run
+// command of such a line adds the service id when kInstantTVActiveBit is set.
+constexpr DWORD kNoInstantTVBit = 0x1;
+constexpr DWORD kInstantTVInactiveBit = 0x2;
+constexpr DWORD kInstantTVActiveBit = 0x4;
+// dwCmdType
+constexpr DWORD kRunCommandBit = 0x100;
+constexpr DWORD kKeyCommandBit = 0x200;
+constexpr DWORD kHardCommandBit = 0x400;
+constexpr DWORD kOtherCommandBit = 0x800;
+constexpr DWORD kHoldKeyBit = 0x1;             // with kKeyCommandBit: a hold button
+constexpr DWORD kBrightnessStepBit = 0x10;     // with kHardCommandBit
+constexpr DWORD kBrightnessUpBit = 0x1;        // with kBrightnessStepBit; clear: down
+constexpr DWORD kRunWithoutActivation = 0x101; // the one type that leaves Zapper behind
+constexpr DWORD kEjectDisc = 0x801;            // the one type that ejects the disc
+
 // One command record of a button line. Every field is zero or empty at construction.
 class CmdInfo {
 public:
     virtual ~CmdInfo() = default;
 
-    DWORD delay = 0;     // milliseconds slept before each command built from the record
-    DWORD OSType = 0;    // 0x100 attaches an OsCondition
-    DWORD reserved = 0;  // kept from the table, unused
-    DWORD Condition = 0; // 0x200 media, 0x400 application, 0x800 Rozuroz IV; low bits: sub-tests
+    DWORD delay = 0;         // milliseconds paused before each command built from the record
+    DWORD OSType = 0;        // kOsConditionBit attaches an OsCondition
+    DWORD reserved = 0;      // kept from the table, unused
+    DWORD Condition = 0;     // condition classes and their sub-tests, see above
     DWORD ConditionMode = 0; // 1 negates the media and application tests
-    DWORD dwCmdType = 0; // 0x100 run, 0x200 key, 0x400 hardware, 0x800 other; low bits: sub-codes
+    DWORD dwCmdType = 0;     // command classes and their sub-codes, see above
     wchar_t ConditionParam[kConditionParamChars] = {};
     wchar_t CmdParam[kCmdParamChars] = {};
     int isRepeat = 0; // set by the dispatcher before a key command is built
@@ -63,7 +88,7 @@ class Context {
 public:
     virtual ~Context() = default;
 
-    HRESULT getNextToken(std::wstring& field);
+    [[nodiscard]] HRESULT getNextToken(std::wstring& field);
 
     std::wstring line;
     std::wstring token;
@@ -79,7 +104,7 @@ class CmdContext : public Context {};
 class Condition {
 public:
     virtual ~Condition() = default;
-    virtual int isMatch() = 0;
+    [[nodiscard]] virtual int isMatch() = 0;
     // 0 accepts the record; a code with the high bit set rejects it.
     virtual HRESULT setCmdInfo(CmdInfo* cmdInfo) = 0;
 
@@ -92,7 +117,7 @@ class Command {
 public:
     virtual ~Command() = default;
     // Nonzero: done, the queue goes on; 0: failed, the rest of the queue is dropped.
-    virtual int execute() = 0;
+    [[nodiscard]] virtual int execute() = 0;
     virtual HRESULT setCmdInfo(CmdInfo* cmdInfo) = 0;
 
     const CmdInfo* cmdInfo() const { return cmdInfo_; }

@@ -16,12 +16,13 @@ HRESULT decodeReport(const std::uint8_t (&kept)[kKeptRawInputBytes], std::uint32
     event.reportId = report[0];
     event.usagePage = usagePage;
     event.usage = usage;
-    if ((usagePage == 0xFFBC && usage == 0x88) || (usagePage == 0x000C && usage == 0x0001)) {
+    if (isCollection(usagePage, usage, kVendorRemote) ||
+        isCollection(usagePage, usage, kConsumerControl)) {
         event.buttonCode = report[1] + 256u * report[2];
         released = report[1] == 0 && report[2] == 0 ? 1 : 0;
         return S_OK;
     }
-    if (usagePage == 0xFF00 && usage == 0x0001) {
+    if (isCollection(usagePage, usage, kVendorButtons)) {
         event.buttonCode = report[5];
         released = report[5] == 0 ? 1 : 0;
         return S_OK;

@@ -10,6 +10,23 @@
 constexpr size_t kKeptRawInputBytes = 40;
 constexpr size_t kFirstReportOffset = 24;
 
+// The remote control's three HID collections that Zapper registers for, and the button on
+// the third that toggles the 3D state.
+struct HidCollection {
+    std::uint16_t usagePage;
+    std::uint16_t usage;
+};
+constexpr HidCollection kVendorRemote{0xFFBC, 0x0088};
+constexpr HidCollection kConsumerControl{0x000C, 0x0001};
+constexpr HidCollection kVendorButtons{0xFF00, 0x0001};
+constexpr std::uint32_t k3DButton = 0x90;
+
+// Whether (usagePage, usage) is the collection.
+constexpr bool isCollection(std::uint32_t usagePage, std::uint32_t usage,
+                            const HidCollection& collection) {
+    return usagePage == collection.usagePage && usage == collection.usage;
+}
+
 constexpr HRESULT kRawInputUnreadable = static_cast<HRESULT>(0x8000FF02);
 constexpr HRESULT kOtherCollection = 0x4000FF02;
 constexpr HRESULT kDeviceInfoUnreadable = 0x4000FF03;
@@ -19,5 +36,6 @@ void keepRawInput(const std::uint8_t* data, size_t size, std::uint8_t (&kept)[kK
 
 // Fills `event` from the report for the collection (usagePage, usage); `released` becomes
 // 1 for a release report. kOtherCollection for a collection that is not handled.
-HRESULT decodeReport(const std::uint8_t (&kept)[kKeptRawInputBytes], std::uint32_t usagePage,
-                     std::uint32_t usage, ButtonEvent& event, int& released);
+[[nodiscard]] HRESULT decodeReport(const std::uint8_t (&kept)[kKeptRawInputBytes],
+                                   std::uint32_t usagePage, std::uint32_t usage, ButtonEvent& event,
+                                   int& released);

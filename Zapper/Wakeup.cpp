@@ -114,7 +114,7 @@ LRESULT CZapperDlg::OnResumeWakeup(WPARAM wParam, LPARAM) {
             }
         }
     }
-    manageWakeupCode();
+    (void)manageWakeupCode();
     wakeBusy_ = 0;
     return 0;
 }
@@ -123,7 +123,7 @@ LRESULT CZapperDlg::OnTileNotify(WPARAM wParam, LPARAM) {
     debugTrace(L"[Zapper] Quick Tile notification occur, Event Code:0x%04x!\n",
                static_cast<unsigned>(wParam));
     if (wParam == kTileNotifyRecord || wParam == kTileNotifyTV) {
-        executeCommand(findWakeup(static_cast<WORD>(wParam & 0xFF))->event);
+        (void)executeCommand(findWakeup(static_cast<WORD>(wParam & 0xFF))->event);
     }
     return 0;
 }
@@ -157,8 +157,8 @@ int CZapperDlg::manageWakeupCode() {
     if (bridge_.SYSBRIDGE_ClearWakeupCode) {
         bridge_.SYSBRIDGE_ClearWakeupCode();
     }
-    getDelayTimeAfterResumeFromReg(code);
-    executeCommand(event);
+    (void)getDelayTimeAfterResumeFromReg(code);
+    (void)executeCommand(event);
     return 1;
 }
 
@@ -184,7 +184,7 @@ int CZapperDlg::manageWakeupCodeForTVandREC() {
         bridge_.SYSBRIDGE_ClearWakeupCode();
     }
     pauseFor(kInstantTVDispatchDelayMs);
-    executeCommand(event);
+    (void)executeCommand(event);
     return 1;
 }
 

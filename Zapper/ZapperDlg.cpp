@@ -53,7 +53,7 @@ BOOL CZapperDlg::OnInitDialog() {
         return TRUE;
     }
 
-    bridge_.load();
+    (void)bridge_.load(); // a missing library only disables what needs it
     WORD manufacturerId = 0;
     WORD machineId = 0;
     if (bridge_.SYSBRIDGE_GetManufactureID) {
@@ -74,7 +74,7 @@ BOOL CZapperDlg::OnInitDialog() {
         bridge_.SYSBRIDGE_SetSleepButtonMode(0);
     }
     // A machine switched on by a remote-control button performs that button's action.
-    manageWakeupCode();
+    (void)manageWakeupCode();
     return TRUE;
 }
 
@@ -89,11 +89,11 @@ HRESULT CZapperDlg::loadSettings() {
 
 HRESULT CZapperDlg::registerRawInput() {
     RAWINPUTDEVICE devices[3] = {
-        {0xFFBC, 0x0088, RIDEV_INPUTSINK, m_hWnd},
-        {0x000C, 0x0001, RIDEV_INPUTSINK, m_hWnd},
-        {0xFF00, 0x0001, RIDEV_INPUTSINK, m_hWnd},
+        {kVendorRemote.usagePage, kVendorRemote.usage, RIDEV_INPUTSINK, m_hWnd},
+        {kConsumerControl.usagePage, kConsumerControl.usage, RIDEV_INPUTSINK, m_hWnd},
+        {kVendorButtons.usagePage, kVendorButtons.usage, RIDEV_INPUTSINK, m_hWnd},
     };
-    if (!::RegisterRawInputDevices(devices, 3, sizeof(RAWINPUTDEVICE))) {
+    if (!::RegisterRawInputDevices(devices, ARRAYSIZE(devices), sizeof(RAWINPUTDEVICE))) {
         LOG_ERROR_CODE(kRawInputRegistrationFailed);
         return kRawInputRegistrationFailed;
     }
@@ -167,8 +167,8 @@ bool CZapperDlg::acceptReport(HRESULT decoded, ButtonEvent& event) {
     } else {
         lastEvent_ = event;
     }
-    if (event.usagePage == 0xFF00 && event.usage == 1 && event.buttonCode == 0x90 &&
-        released_ == 0) {
+    if (isCollection(event.usagePage, event.usage, kVendorButtons) &&
+        event.buttonCode == k3DButton && released_ == 0) {
         const bool toggled = bridge_.SYSBRIDGE_Change3DState && bridge_.SYSBRIDGE_Change3DState();
         ::OutputDebugStringW(toggled ? L"SYSBRIDGE_Change3DState Success!"
                                      : L"SYSBRIDGE_Change3DState Error!");

@@ -38,35 +38,36 @@ public:
     BOOL DestroyWindow() override;
 
     // Dispatch of one button event: the first matching line runs its records as a queue.
-    HRESULT executeCommand(ButtonEvent event);
-    HRESULT getMatchedButtonInfo(const ButtonEvent& event, ButtonInfo*& matched);
-    int matchingCondition(CmdInfo* cmdInfo);
-    static int isRepeatButton(CmdInfo* cmdInfo);
-    HRESULT execCmdInfoList(const std::vector<std::unique_ptr<CmdInfo>>& records);
-    static HRESULT execCmdQ(const std::vector<std::unique_ptr<Command>>& queue);
+    [[nodiscard]] HRESULT executeCommand(ButtonEvent event);
+    [[nodiscard]] HRESULT getMatchedButtonInfo(const ButtonEvent& event, ButtonInfo*& matched);
+    [[nodiscard]] int matchingCondition(CmdInfo* cmdInfo);
+    [[nodiscard]] static int isRepeatButton(CmdInfo* cmdInfo);
+    [[nodiscard]] HRESULT execCmdInfoList(const std::vector<std::unique_ptr<CmdInfo>>& records);
+    [[nodiscard]] static HRESULT execCmdQ(const std::vector<std::unique_ptr<Command>>& queue);
 
     // Raw input: registration, decoding, and the handler with its press/release bookkeeping.
-    HRESULT registerRawInput();
-    HRESULT decodeRawInput(HRAWINPUT input, ButtonEvent& event);
+    [[nodiscard]] HRESULT registerRawInput();
+    [[nodiscard]] HRESULT decodeRawInput(HRAWINPUT input, ButtonEvent& event);
     // The decoding of a raw input's bytes from the collection (usagePage, usage).
-    HRESULT decodeInput(const std::uint8_t* data, size_t size, std::uint32_t usagePage,
-                        std::uint32_t usage, ButtonEvent& event);
+    [[nodiscard]] HRESULT decodeInput(const std::uint8_t* data, size_t size,
+                                      std::uint32_t usagePage, std::uint32_t usage,
+                                      ButtonEvent& event);
     LRESULT OnWmInput(WPARAM wParam, LPARAM lParam);
     // The handler's bookkeeping once a report is decoded (or could not be): false drops the
     // report; true leaves in `event` what is to be dispatched, with `released` set for a
     // release, after the 3D button's toggle.
-    bool acceptReport(HRESULT decoded, ButtonEvent& event);
+    [[nodiscard]] bool acceptReport(HRESULT decoded, ButtonEvent& event);
 
     // Wake-up codes, power and session events, tile-launcher notifications.
     LRESULT OnPowerBroadcast(WPARAM wParam, LPARAM lParam);
     LRESULT OnSessionChange(WPARAM wParam, LPARAM lParam);
     LRESULT OnResumeWakeup(WPARAM wParam, LPARAM lParam);
     LRESULT OnTileNotify(WPARAM wParam, LPARAM lParam);
-    int manageWakeupCode();
-    int manageWakeupCodeForTVandREC();
-    HRESULT getDelayTimeAfterResumeFromReg(WORD code);
+    [[nodiscard]] int manageWakeupCode();
+    [[nodiscard]] int manageWakeupCodeForTVandREC();
+    [[nodiscard]] HRESULT getDelayTimeAfterResumeFromReg(WORD code);
 
-    HRESULT loadSettings();
+    [[nodiscard]] HRESULT loadSettings();
 
     // State shared with the rest of the manager.
     ButtonTable& buttonTable() { return buttonTable_; }
@@ -88,7 +89,7 @@ private:
     LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
     LRESULT OnClose(WPARAM wParam, LPARAM lParam);
     // Polls the firmware for the wake-up code: false when no code could be read.
-    bool pollWakeupCode(WORD& code);
+    [[nodiscard]] bool pollWakeupCode(WORD& code);
 
     static const MessageRoute<CZapperDlg> messageRoutes_[];
 

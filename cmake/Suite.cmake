@@ -1,6 +1,6 @@
 # Shared settings of the suite's own targets.
 
-set(SUITE_WARNINGS -Wall -Wextra -Werror -Wshadow -Wnon-virtual-dtor -Wformat=2)
+include(${CMAKE_CURRENT_LIST_DIR}/Warnings.cmake)
 
 # Every source file records its path as ".\File.cpp", as the log shows it.
 function(suite_source_paths target)
@@ -42,8 +42,10 @@ endfunction()
 # A GoogleTest program registered as one ctest entry per test suite found in its sources,
 # so that suites run in parallel while each pays for one Wine process start only.
 #   LOCKS: resources the tests share with others (for example "registry").
+#   LABELS: ctest labels of every entry; "slow" marks entries that wait out real time (the
+#   programs' own waits), which a quick loop leaves out with "ctest -LE slow".
 function(suite_add_gtest target)
-    cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBRARIES;LOCKS" ${ARGN})
+    cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBRARIES;LOCKS;LABELS" ${ARGN})
     add_executable(${target} ${arg_SOURCES})
     target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} suite_test_support GTest::gtest_main)
     suite_test_target(${target})
@@ -73,6 +75,9 @@ function(suite_add_gtest target)
             TIMEOUT ${arg_TIMEOUT})
         if(arg_LOCKS)
             set_tests_properties(${target}.${suite} PROPERTIES RESOURCE_LOCK "${arg_LOCKS}")
+        endif()
+        if(arg_LABELS)
+            set_tests_properties(${target}.${suite} PROPERTIES LABELS "${arg_LABELS}")
         endif()
     endforeach()
 endfunction()

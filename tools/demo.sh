@@ -15,7 +15,8 @@ bash tools/setup.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 
-export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+SUITE_WINEPREFIX=$build/wineprefix
+. tools/wine-env.sh
 tools/wine-session.sh start "$WINEPREFIX" "$build"
 trap 'tools/wine-session.sh stop "$WINEPREFIX" "$build"' EXIT
 run() { "$build/wine-run" "$@"; }
@@ -67,12 +68,11 @@ service=$!
 for _ in $(seq 100); do grep -q '^ready' "$demo/hidlauncher.txt" 2>/dev/null && break; sleep 0.1; done
 
 say "Starting Zapper (it polls the firmware for the wake-up code first, about 3 s)"
+# The session's desktop stand-in (started with the session) keeps a focus window in front:
+# Wine hands HID input only to a session whose foreground thread has one, as Windows' shell
+# always provides.
 run "$build/bin/dbgcapture.exe" -o "$windemo\\debug.txt" -t 30 &
 capture=$!
-# A stand-in for the shell's desktop: Wine hands HID input only to a session whose
-# foreground thread has a focus window, and Windows' shell always provides one.
-run "$build/bin/zapperctl.exe" desktop 25 &
-desktop=$!
 run "$build/bin/zapperctl.exe" keys 25 >"$demo/keys.txt" &
 keys=$!
 sleep 1
@@ -96,8 +96,9 @@ run "$demo/Zapper.exe" /exit
 wait "$zapper"
 echo "  Zapper has ended"
 sleep 1
-kill "$capture" "$keys" "$desktop" 2>/dev/null || true
-wait "$capture" "$keys" "$desktop" 2>/dev/null || true
+kill "$capture" "$keys" 2>/dev/null || true
+# Not a bare wait: the service stand-in runs on for Tilehop's own hand-overs below.
+wait "$capture" "$keys" 2>/dev/null || true
 
 say "What Zapper wrote to the debugger output"
 grep -E '\[Zapper\]|\[INF\].*(execute :|ev Page)|CreateKeyEvent|Change3DState' "$demo/debug.txt" | sed 's/^/  /' || true

@@ -6,7 +6,8 @@
 set -euo pipefail
 prefix=$1
 build=$2
-export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+SUITE_WINEPREFIX=$prefix
+. "$(dirname "$0")/wine-env.sh"
 for step in "$build"/prefix.d/*.sh; do
     [ -f "$step" ] || continue
     bash "$step" "$prefix" "$build" >/dev/null || { echo "prefix step failed: $step" >&2; exit 1; }

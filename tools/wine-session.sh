@@ -5,8 +5,9 @@ set -euo pipefail
 action=$1
 prefix=$2
 build=$3
-export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 here=$(cd "$(dirname "$0")" && pwd)
+SUITE_WINEPREFIX=$prefix
+. "$here/wine-env.sh"
 case $action in
 start)
     "$here/wineprefix.sh" "$prefix" "$build"

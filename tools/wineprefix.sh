@@ -6,12 +6,21 @@
 set -euo pipefail
 prefix=$1
 build=$2
+# The prefix is made afresh below: whatever is there goes. Only a Wine prefix, a half-made one
+# or an empty folder may be in the way; anything else (a program's path given by mistake, a
+# file) is left alone.
+if [ -e "$prefix" ] && ! { [ -d "$prefix" ] && { [ -f "$prefix/system.reg" ] ||
+    [ -f "$prefix/.update-timestamp" ] || [ -z "$(ls -A "$prefix")" ]; }; }; then
+    echo "wineprefix.sh: $prefix is no Wine prefix; not touched" >&2
+    exit 1
+fi
 mkdir -p "$(dirname "$prefix")"
 exec 9>"$prefix.lock"
 flock 9
 [ -f "$prefix/.suite-ready" ] && exit 0
 
-export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+SUITE_WINEPREFIX=$prefix
+. "$(dirname "$0")/wine-env.sh"
 rm -rf "$prefix"
 start=$(date +%s)
 wineboot -i >/dev/null 2>&1

@@ -6,22 +6,22 @@
 #include "UniqueHandle.h"
 #include "Waits.h"
 
+#include <ntddvdeo.h>
 #include <shellapi.h>
 
 #include <cwchar>
 
 namespace {
 
-constexpr DWORD kQuerySupportedBrightness = 0x230494;
-constexpr DWORD kQueryDisplayBrightness = 0x230498;
-constexpr DWORD kSetDisplayBrightness = 0x23049C;
+static_assert(sizeof(DISPLAY_BRIGHTNESS) == 3, "the platform's record is three bytes");
 
-struct DisplayBrightness {
-    UCHAR policy; // 1 AC, 2 DC, 3 both
-    UCHAR acLevel;
-    UCHAR dcLevel;
-};
-static_assert(sizeof(DisplayBrightness) == 3, "the platform's record is three bytes");
+// The levels the LCD control may list: one byte each.
+constexpr DWORD kLcdLevelBytes = 256;
+// The bridge's levels.
+constexpr WORD kLowestBridgeLevel = 1;
+constexpr WORD kHighestBridgeLevel = 8;
+// The lumaset program's exit code when it is not installed: the bridge takes over.
+constexpr HRESULT kLumasetNotInstalled = 2;
 
 bool runningUnderWow64() {
     using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
@@ -39,10 +39,10 @@ HRESULT HardCommand::setCmdInfo(CmdInfo* cmdInfo) {
 }
 
 int HardCommand::execute() {
-    if (!cmdInfo_ || !(cmdInfo_->dwCmdType & 0x10)) {
+    if (!cmdInfo_ || !(cmdInfo_->dwCmdType & kBrightnessStepBit)) {
         return 1;
     }
-    return FAILED(stepBrightness((cmdInfo_->dwCmdType & 0x1) != 0)) ? 0 : 1;
+    return FAILED(stepBrightness((cmdInfo_->dwCmdType & kBrightnessUpBit) != 0)) ? 0 : 1;
 }
 
 HRESULT HardCommand::stepBrightness(bool up) {
@@ -51,7 +51,7 @@ HRESULT HardCommand::stepBrightness(bool up) {
     }
     const bool wow64 = runningUnderWow64();
     const HRESULT result = runLumaset(up, wow64);
-    if (result == 2) {
+    if (result == kLumasetNotInstalled) {
         ::OutputDebugStringW(wow64 ? L"[Juniper] X64 The LPX is not installed\n"
                                    : L"[Juniper] X32 The LPX is not installed\n");
         return stepBridgeBrightness(up);
@@ -106,12 +106,12 @@ HRESULT HardCommand::stepBridgeBrightness(bool up) {
         return kBrightnessNotReadable;
     }
     if (up) {
-        if (level >= 8) {
+        if (level >= kHighestBridgeLevel) {
             return S_OK;
         }
         ++level;
     } else {
-        if (level <= 1) {
+        if (level <= kLowestBridgeLevel) {
             return S_OK;
         }
         --level;
@@ -130,24 +130,24 @@ HRESULT HardCommand::stepLcdBrightness(bool up) {
     if (!lcd) {
         return kLcdNotOpened;
     }
-    UCHAR levels[256] = {};
+    UCHAR levels[kLcdLevelBytes] = {};
     DWORD levelCount = 0;
-    if (!::DeviceIoControl(lcd.get(), kQuerySupportedBrightness, nullptr, 0, levels, sizeof levels,
-                           &levelCount, nullptr)) {
+    if (!::DeviceIoControl(lcd.get(), IOCTL_VIDEO_QUERY_SUPPORTED_BRIGHTNESS, nullptr, 0, levels,
+                           sizeof levels, &levelCount, nullptr)) {
         return kLcdLevelsNotReadable;
     }
-    DisplayBrightness current = {};
+    DISPLAY_BRIGHTNESS current = {};
     DWORD returned = 0;
-    if (!::DeviceIoControl(lcd.get(), kQueryDisplayBrightness, nullptr, 0, &current, sizeof current,
-                           &returned, nullptr)) {
+    if (!::DeviceIoControl(lcd.get(), IOCTL_VIDEO_QUERY_DISPLAY_BRIGHTNESS, nullptr, 0, &current,
+                           sizeof current, &returned, nullptr)) {
         return kBrightnessNotReadable;
     }
     if (levelCount == 0) {
         return S_OK;
     }
-    const UCHAR level = current.policy == 1   ? current.acLevel
-                        : current.policy == 2 ? current.dcLevel
-                                              : 0;
+    const UCHAR level = current.ucDisplayPolicy == DISPLAYPOLICY_AC   ? current.ucACBrightness
+                        : current.ucDisplayPolicy == DISPLAYPOLICY_DC ? current.ucDCBrightness
+                                                                      : 0;
     DWORD index = 0;
     for (DWORD i = 0; i < levelCount; ++i) {
         if (levels[i] == level) {
@@ -166,9 +166,9 @@ HRESULT HardCommand::stepLcdBrightness(bool up) {
         }
         --index;
     }
-    DisplayBrightness wanted = {3, levels[index], levels[index]};
-    if (!::DeviceIoControl(lcd.get(), kSetDisplayBrightness, &wanted, sizeof wanted, nullptr, 0,
-                           &returned, nullptr)) {
+    DISPLAY_BRIGHTNESS wanted = {DISPLAYPOLICY_BOTH, levels[index], levels[index]};
+    if (!::DeviceIoControl(lcd.get(), IOCTL_VIDEO_SET_DISPLAY_BRIGHTNESS, &wanted, sizeof wanted,
+                           nullptr, 0, &returned, nullptr)) {
         return kBrightnessNotAccepted;
     }
     return S_OK;

@@ -22,10 +22,10 @@ public:
     int execute() override;
     HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
 
-    HRESULT stepBrightness(bool up);
-    static HRESULT runLumaset(bool up, bool wow64);
-    HRESULT stepBridgeBrightness(bool up);
-    static HRESULT stepLcdBrightness(bool up);
+    [[nodiscard]] HRESULT stepBrightness(bool up);
+    [[nodiscard]] static HRESULT runLumaset(bool up, bool wow64);
+    [[nodiscard]] HRESULT stepBridgeBrightness(bool up);
+    [[nodiscard]] static HRESULT stepLcdBrightness(bool up);
 
 private:
     SysBridgeHelper* bridge_; // not owned

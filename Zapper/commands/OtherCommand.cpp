@@ -3,12 +3,11 @@
 #include <vfw.h>
 
 namespace {
-// WS_CHILD, WS_DISABLED and WS_CAPTION with no error dialogs, mode notifications, every
-// control shown and no play bar; the window never shows since its owner is hidden.
-constexpr DWORD kMediaWindowStyle = 0x48C04172;
-constexpr UINT kOpen = WM_USER + 252;
-constexpr UINT kCanEject = WM_USER + 148;
-constexpr UINT kEject = WM_USER + 107;
+// No error dialogs, mode notifications, every control shown and no play bar; the window never
+// shows, since its owner is hidden.
+constexpr DWORD kMediaWindowStyle = WS_CHILD | WS_DISABLED | WS_CAPTION | MCIWNDF_NOERRORDLG |
+                                    MCIWNDF_NOTIFYMODE | MCIWNDF_SHOWALL | MCIWNDF_NOPLAYBAR;
+static_assert(kMediaWindowStyle == 0x48C04172, "the media-control window's style");
 } // namespace
 
 HRESULT OtherCommand::setCmdInfo(CmdInfo* cmdInfo) {
@@ -20,8 +19,8 @@ int OtherCommand::execute() {
     if (!cmdInfo_) {
         return 0;
     }
-    if (cmdInfo_->dwCmdType == 0x801) {
-        ejectDisc(owner_);
+    if (cmdInfo_->dwCmdType == kEjectDisc) {
+        (void)ejectDisc(owner_);
     }
     return 1;
 }
@@ -32,9 +31,9 @@ HRESULT OtherCommand::ejectDisc(HWND owner) {
     if (!media) {
         return kMediaWindowNotCreated;
     }
-    ::SendMessageW(media, kOpen, 0, reinterpret_cast<LPARAM>(L"cdaudio"));
-    if (::SendMessageW(media, kCanEject, 0, 0) != 0) {
-        ::SendMessageW(media, kEject, 0, 0);
+    ::SendMessageW(media, MCIWNDM_OPENW, 0, reinterpret_cast<LPARAM>(L"cdaudio"));
+    if (::SendMessageW(media, MCIWNDM_CAN_EJECT, 0, 0) != 0) {
+        ::SendMessageW(media, MCIWNDM_EJECT, 0, 0);
     }
     ::SendMessageW(media, WM_CLOSE, 0, 0);
     return S_OK;

@@ -13,7 +13,7 @@ public:
     int execute() override;
     HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
 
-    static HRESULT ejectDisc(HWND owner);
+    [[nodiscard]] static HRESULT ejectDisc(HWND owner);
 
 private:
     HWND owner_;

@@ -48,7 +48,7 @@ void RunCommand::splitAlternative(const std::wstring& alternative) {
     Context words;
     words.separator = L" ";
     words.line = alternative;
-    words.getNextToken(executable_);
+    (void)words.getNextToken(executable_);
     const size_t start = words.line.find_first_not_of(L' ');
     arguments_ = start == std::wstring::npos ? std::wstring() : words.line.substr(start);
 }
@@ -94,7 +94,7 @@ bool RunCommand::setInstalledApplicationForInstantTV() {
     LOG_INF(L"Get Rozuroz IV event from BIOS, ErrorCode: 0x%04x; Service ID: 0x%04x\n", errorCode,
             serviceId);
     const bool active = errorCode == 0;
-    const bool wantsServiceId = (cmdInfo_->Condition & 0x4) != 0;
+    const bool wantsServiceId = (cmdInfo_->Condition & kInstantTVActiveBit) != 0;
     return findInstalled([&] {
         if (!wantsServiceId) {
             return true;
@@ -216,12 +216,13 @@ int RunCommand::execute() {
     if (!cmdInfo_) {
         return 0;
     }
-    const bool found = (cmdInfo_->Condition & 0x800) ? setInstalledApplicationForInstantTV()
-                                                     : setInstalledApplication();
+    const bool found = (cmdInfo_->Condition & kInstantTVConditionBit)
+                           ? setInstalledApplicationForInstantTV()
+                           : setInstalledApplication();
     if (!found) {
         return 0;
     }
-    if (cmdInfo_->dwCmdType != 0x101) {
+    if (cmdInfo_->dwCmdType != kRunWithoutActivation) {
         LOG_INF(L"ActivateWnd start ");
         ActivateWnd(owner_);
     }

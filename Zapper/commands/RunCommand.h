@@ -17,14 +17,14 @@ public:
     int execute() override;
     HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
 
-    bool setInstalledApplication();
-    bool setInstalledApplicationForInstantTV();
-    bool IsInstalled(const std::wstring& executable);
+    [[nodiscard]] bool setInstalledApplication();
+    [[nodiscard]] bool setInstalledApplicationForInstantTV();
+    [[nodiscard]] bool IsInstalled(const std::wstring& executable);
     static void ActivateWnd(HWND window);
-    bool getWinDVDExePath(std::wstring& path);
-    bool getVerdantUtilityExePath(std::wstring& path);
-    bool getMCEButtonAppPath(std::wstring& path);
-    bool getTunerdeskAppPath(std::wstring& path);
+    [[nodiscard]] bool getWinDVDExePath(std::wstring& path);
+    [[nodiscard]] bool getVerdantUtilityExePath(std::wstring& path);
+    [[nodiscard]] bool getMCEButtonAppPath(std::wstring& path);
+    [[nodiscard]] bool getTunerdeskAppPath(std::wstring& path);
 
     const std::wstring& executable() const { return executable_; }
     const std::wstring& arguments() const { return arguments_; }

@@ -28,15 +28,16 @@ int InstantTVCondition::isMatch() {
     LOG_INF(L"[Zapper] Get Rozuroz IV event from BIOS, ErrorCode: 0x%04x; Service ID: 0x%04x\n",
             errorCode, serviceId);
     const DWORD bits = cmdInfo_->Condition;
-    if ((bits & 0x1) && errorCode == kNoInstantTV) {
+    if ((bits & kNoInstantTVBit) && errorCode == kNoInstantTV) {
         LOG_INF(L"Rozuroz IV condition is match: no Rozuroz IV\n");
         return 1;
     }
-    if ((bits & 0x2) && errorCode == kInstantTVInactive) {
+    if ((bits & kInstantTVInactiveBit) && errorCode == kInstantTVInactive) {
         LOG_INF(L"Rozuroz IV condition is match: Rozuroz IV is not active\n");
         return 1;
     }
-    if ((bits & 0x4) && errorCode != kNoInstantTV && errorCode != kInstantTVInactive) {
+    if ((bits & kInstantTVActiveBit) && errorCode != kNoInstantTV &&
+        errorCode != kInstantTVInactive) {
         LOG_INF(L" Rozuroz IV condition is match: Rozuroz IV is active\n");
         return 1;
     }

@@ -18,6 +18,11 @@
 //
 // SysBridge.calls.txt: "LOAD", "UNLOAD", and for each call
 //   NAME(input arguments) = result [output=value ...]
+//
+// The exports are declared from Zapper's list of them (SysBridgeExports.h): a definition below
+// that differs from the list does not compile, and one that is missing does not link.
+#include "SysBridgeExports.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -180,6 +185,21 @@ void hideMissingExports() {
 }
 
 } // namespace
+
+extern "C" {
+
+#define SYSBRIDGE_DECLARE(name, result, parameters)                                                \
+    __declspec(dllexport) result WINAPI name parameters;
+SYSBRIDGE_EXPORTS(SYSBRIDGE_DECLARE)
+#undef SYSBRIDGE_DECLARE
+
+} // extern "C"
+
+// Takes the address of every listed export, so that each must be defined.
+#define SYSBRIDGE_ADDRESS(name, result, parameters) reinterpret_cast<const void*>(&name),
+extern const void* const kSysBridgeExports[];
+const void* const kSysBridgeExports[] = {SYSBRIDGE_EXPORTS(SYSBRIDGE_ADDRESS)};
+#undef SYSBRIDGE_ADDRESS
 
 extern "C" {
 

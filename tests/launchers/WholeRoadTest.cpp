@@ -26,9 +26,8 @@ TEST(WholeRoad, GuidePressEndsInTheTVApplicationsProgrammeGuide) {
     LauncherMachine machine;
     const auto peridot = machine.installPeridot();
 
-    // Wine hands HID input only to a session whose foreground thread has a focus window; the
-    // shell's desktop provides one on Windows.
-    ChildProcess desktop = ChildProcess::start(binPath(L"zapperctl.exe"), L"desktop 120");
+    // Wine hands HID input only to a session whose foreground thread has a focus window: the
+    // session's desktop stand-in provides one, as the shell's desktop does on Windows.
     ASSERT_TRUE(waitUntil([] { return ::GetForegroundWindow() != nullptr; }, kTimeoutMs));
     hidlauncher_standin::Service service;
     ASSERT_TRUE(service.start(machine.folder().path(), L"--once"));

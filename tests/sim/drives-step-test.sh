@@ -8,7 +8,8 @@ build=$1
 discs=$2
 prefix=$build/wineprefix
 step=$build/prefix.d/60-optical-drives.sh
-export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
+SUITE_WINEPREFIX=$prefix
+. "$(dirname "$0")/../../tools/wine-env.sh"
 
 fail() {
     echo "FAIL: $*" >&2

@@ -1,7 +1,7 @@
 // Button matching, the command queue and key commands, on a main window object that is never
 // created as a window: its table is filled from button lines, events go straight to the
 // dispatcher, and the keystrokes are seen both as the sender's calls and by a keyboard hook.
-#include "CmdSetting.h"
+#include "ButtonLine.h"
 #include "KeyCommand.h"
 #include "RecordedWaits.h"
 #include "RecordingKeySender.h"

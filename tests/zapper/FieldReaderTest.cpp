@@ -1,3 +1,4 @@
+#include "ButtonLine.h"
 #include "Model.h"
 
 #include <gtest/gtest.h>
@@ -86,4 +87,46 @@ TEST(FieldReader, SeparatorOfTwoCharactersIsNeverFound) {
     std::wstring field;
     EXPECT_EQ(kTokenLast, context.getNextToken(field));
     EXPECT_EQ(L"a,b", field);
+}
+
+// The button lines of the table, parsed without the registry store.
+TEST(ButtonLine, ExampleLineIsOneButtonWithOneKeyRecord) {
+    ButtonInfo button;
+    ASSERT_TRUE(parseButtonLine(L"Play,B0,C,1,0,0,0,0,,0,200,B3", button));
+    EXPECT_EQ(0xB0u, button.buttonCode);
+    EXPECT_EQ(0x000Cu, button.usagePage);
+    EXPECT_EQ(0x0001u, button.usage);
+    ASSERT_EQ(1u, button.cmdInfoList.size());
+    const CmdInfo& record = *button.cmdInfoList[0];
+    EXPECT_EQ(0u, record.OSType);
+    EXPECT_EQ(0u, record.reserved);
+    EXPECT_EQ(0u, record.Condition);
+    EXPECT_EQ(0u, record.ConditionMode);
+    EXPECT_STREQ(L"", record.ConditionParam);
+    EXPECT_EQ(0u, record.delay);
+    EXPECT_EQ(0x200u, record.dwCmdType);
+    EXPECT_STREQ(L"B3", record.CmdParam);
+}
+
+TEST(ButtonLine, RecordsAndFieldsOfALongerLine) {
+    ButtonInfo button;
+    ASSERT_TRUE(parseButtonLine(
+        L"Guide,8D,FFBC,88,100,7,401,1,\"Cls,Title\",1F4,300,\"Tunerdesk.exe /Guide\","
+        L"0,0,0,0,,zz,400",
+        button));
+    ASSERT_EQ(2u, button.cmdInfoList.size());
+    const CmdInfo& first = *button.cmdInfoList[0];
+    EXPECT_EQ(0x100u, first.OSType);
+    EXPECT_EQ(7u, first.reserved);
+    EXPECT_EQ(0x401u, first.Condition);
+    EXPECT_EQ(1u, first.ConditionMode);
+    EXPECT_STREQ(L"Cls,Title", first.ConditionParam);
+    EXPECT_EQ(500u, first.delay);
+    EXPECT_EQ(0x300u, first.dwCmdType);
+    EXPECT_STREQ(L"Tunerdesk.exe /Guide", first.CmdParam);
+    // A record that runs out of text early gets empty fields; "zz" is not hexadecimal.
+    const CmdInfo& second = *button.cmdInfoList[1];
+    EXPECT_EQ(0u, second.delay);
+    EXPECT_EQ(0x400u, second.dwCmdType);
+    EXPECT_STREQ(L"", second.CmdParam);
 }

@@ -1,6 +1,7 @@
 // From report bytes to dispatched events: the decoding of each collection's reports and the
 // press/release bookkeeping of the main window.
 #include "BridgeStandIn.h"
+#include "ButtonLine.h"
 #include "LogCapture.h"
 #include "RawReport.h"
 #include "RecordingKeySender.h"
@@ -17,9 +18,9 @@ struct Collection {
     std::uint32_t usagePage;
     std::uint32_t usage;
 };
-constexpr Collection kVendorRemote{0xFFBC, 0x88};
-constexpr Collection kConsumer{0x000C, 0x01};
-constexpr Collection kVendorButtons{0xFF00, 0x01};
+constexpr Collection kPageFFBC{0xFFBC, 0x88};
+constexpr Collection kPageConsumer{0x000C, 0x01};
+constexpr Collection kPageFF00{0xFF00, 0x01};
 
 // A raw input as the platform hands it over: the 16-byte header, the HID part's report
 // size and count, then the report.
@@ -50,12 +51,12 @@ TEST(ReportDecoding, ButtonCodeAndReleaseByCollection) {
         int released;
     };
     const Case cases[] = {
-        {"consumer 0x35 0x01", kConsumer, {3, 0x35, 0x01}, S_OK, 3, 0x0135, 0},
-        {"consumer release", kConsumer, {3, 0, 0}, S_OK, 3, 0, 1},
-        {"vendor remote", kVendorRemote, {0, 0x0D, 0}, S_OK, 0, 0x0D, 0},
-        {"vendor remote, high byte only", kVendorRemote, {0, 0, 0x01}, S_OK, 0, 0x100, 0},
-        {"vendor buttons, byte 5", kVendorButtons, {5, 9, 9, 9, 9, 0x90, 9}, S_OK, 5, 0x90, 0},
-        {"vendor buttons release", kVendorButtons, {5, 9, 9, 9, 9, 0, 9}, S_OK, 5, 0, 1},
+        {"consumer 0x35 0x01", kPageConsumer, {3, 0x35, 0x01}, S_OK, 3, 0x0135, 0},
+        {"consumer release", kPageConsumer, {3, 0, 0}, S_OK, 3, 0, 1},
+        {"vendor remote", kPageFFBC, {0, 0x0D, 0}, S_OK, 0, 0x0D, 0},
+        {"vendor remote, high byte only", kPageFFBC, {0, 0, 0x01}, S_OK, 0, 0x100, 0},
+        {"vendor buttons, byte 5", kPageFF00, {5, 9, 9, 9, 9, 0x90, 9}, S_OK, 5, 0x90, 0},
+        {"vendor buttons release", kPageFF00, {5, 9, 9, 9, 9, 0, 9}, S_OK, 5, 0, 1},
         {"other collection", {0x0001, 0x06}, {1, 0x35, 0}, kOtherCollection, 1, 0, 0},
         {"consumer, other usage", {0x000C, 0x02}, {1, 0x35, 0}, kOtherCollection, 1, 0, 0},
     };
@@ -160,19 +161,19 @@ protected:
 };
 
 TEST_F(PressAndRelease, ReleaseRedispatchesTheLastPressAlsoTwice) {
-    report(kConsumer, {3, 0xB0, 0});
-    report(kConsumer, {3, 0, 0});
-    report(kConsumer, {3, 0, 0});
+    report(kPageConsumer, {3, 0xB0, 0});
+    report(kPageConsumer, {3, 0, 0});
+    report(kPageConsumer, {3, 0, 0});
     EXPECT_EQ("[41v][41^][41^]", calls());
     EXPECT_EQ(0xB0u, window_->lastEvent().buttonCode);
 }
 
 TEST_F(PressAndRelease, ReleaseThatDoesNotFitTheLastPressDoesNothing) {
-    report(kConsumer, {3, 0, 0}); // no press yet
+    report(kPageConsumer, {3, 0, 0}); // no press yet
     EXPECT_EQ("", calls());
-    report(kConsumer, {3, 0xB0, 0});
-    report(kVendorButtons, {3, 0, 0, 0, 0, 0}); // another collection
-    report(kConsumer, {4, 0, 0});               // another report id
+    report(kPageConsumer, {3, 0xB0, 0});
+    report(kPageFF00, {3, 0, 0, 0, 0, 0}); // another collection
+    report(kPageConsumer, {4, 0, 0});      // another report id
     EXPECT_EQ("[41v]", calls());
 }
 
@@ -184,15 +185,15 @@ TEST_F(PressAndRelease, ReportsOfOtherCollectionsAreDropped) {
 
 TEST_F(PressAndRelease, ThreeDButtonTogglesOnThePressOnlyAndIsDispatched) {
     ASSERT_EQ(1, window_->bridge().load());
-    report(kVendorButtons, {5, 0, 0, 0, 0, 0x90});
-    report(kVendorButtons, {5, 0, 0, 0, 0, 0});
+    report(kPageFF00, {5, 0, 0, 0, 0, 0x90});
+    report(kPageFF00, {5, 0, 0, 0, 0, 0});
     EXPECT_EQ((std::vector<std::string>{"LOAD", "SYSBRIDGE_Change3DState()"}), bridgeCalls());
     EXPECT_EQ("[43v 43^]", calls()); // its release finds no hold line
 }
 
 TEST_F(PressAndRelease, ThreeDButtonWithoutTheExportIsStillDispatched) {
     window_->bridge().unload();
-    report(kVendorButtons, {5, 0, 0, 0, 0, 0x90});
+    report(kPageFF00, {5, 0, 0, 0, 0, 0x90});
     EXPECT_EQ("[43v 43^]", calls());
     EXPECT_TRUE(bridgeCalls().empty());
 }

@@ -36,8 +36,8 @@ protected:
                                                    L"Power,81,1,80,0,0,0,0,,0,200,59",
                                                }}});
         // Wine hands HID input, input-sink registrations included, only to a session whose
-        // foreground thread has a focus window; the shell's desktop provides one on Windows.
-        desktop_ = new ChildProcess(ChildProcess::start(binPath(L"zapperctl.exe"), L"desktop 600"));
+        // foreground thread has a focus window: the session's desktop stand-in provides one,
+        // as the shell's desktop does on Windows.
         ASSERT_TRUE(waitUntil([] { return ::GetForegroundWindow() != nullptr; }, kTimeoutMs));
         install_ = new ZapperInstall;
         install_->bridgeScript("");
@@ -49,7 +49,6 @@ protected:
         install_->stop(*zapper_);
         delete zapper_;
         delete install_;
-        delete desktop_;
         zapper_registry::reset();
     }
     void SetUp() override {
@@ -66,13 +65,11 @@ protected:
 
     static ZapperInstall* install_;
     static ChildProcess* zapper_;
-    static ChildProcess* desktop_;
     KeyboardRecorder keyboard_;
 };
 
 ZapperInstall* RemoteToZapper::install_ = nullptr;
 ChildProcess* RemoteToZapper::zapper_ = nullptr;
-ChildProcess* RemoteToZapper::desktop_ = nullptr;
 
 } // namespace
 

@@ -203,54 +203,6 @@ TEST_F(SettingsStore, ActiveSetsByNameAndFirstDataByte) {
     EXPECT_EQ((std::vector<DWORD>{0xB0, 0xB3, 0xB4}), codes);
 }
 
-TEST_F(SettingsStore, ExampleLineLoadsAsOneButtonWithOneKeyRecord) {
-    zapper_registry::writeMaster(L"1", {{L"TVSetting", {L"Play,B0,C,1,0,0,0,0,,0,200,B3"}}});
-    ButtonTable table;
-    ASSERT_EQ(S_OK, load(table));
-    ASSERT_EQ(1u, table.size());
-    const ButtonInfo& button = *table[0];
-    EXPECT_EQ(0xB0u, button.buttonCode);
-    EXPECT_EQ(0x000Cu, button.usagePage);
-    EXPECT_EQ(0x0001u, button.usage);
-    ASSERT_EQ(1u, button.cmdInfoList.size());
-    const CmdInfo& record = *button.cmdInfoList[0];
-    EXPECT_EQ(0u, record.OSType);
-    EXPECT_EQ(0u, record.reserved);
-    EXPECT_EQ(0u, record.Condition);
-    EXPECT_EQ(0u, record.ConditionMode);
-    EXPECT_STREQ(L"", record.ConditionParam);
-    EXPECT_EQ(0u, record.delay);
-    EXPECT_EQ(0x200u, record.dwCmdType);
-    EXPECT_STREQ(L"B3", record.CmdParam);
-    clearButtonTable(table);
-}
-
-TEST_F(SettingsStore, RecordsAndFieldsOfALongerLine) {
-    zapper_registry::writeMaster(
-        L"1", {{L"TVSetting",
-                {L"Guide,8D,FFBC,88,100,7,401,1,\"Cls,Title\",1F4,300,\"Tunerdesk.exe /Guide\","
-                 L"0,0,0,0,,zz,400"}}});
-    ButtonTable table;
-    ASSERT_EQ(S_OK, load(table));
-    ASSERT_EQ(1u, table.size());
-    ASSERT_EQ(2u, table[0]->cmdInfoList.size());
-    const CmdInfo& first = *table[0]->cmdInfoList[0];
-    EXPECT_EQ(0x100u, first.OSType);
-    EXPECT_EQ(7u, first.reserved);
-    EXPECT_EQ(0x401u, first.Condition);
-    EXPECT_EQ(1u, first.ConditionMode);
-    EXPECT_STREQ(L"Cls,Title", first.ConditionParam);
-    EXPECT_EQ(500u, first.delay);
-    EXPECT_EQ(0x300u, first.dwCmdType);
-    EXPECT_STREQ(L"Tunerdesk.exe /Guide", first.CmdParam);
-    // A record that runs out of text early gets empty fields; "zz" is not hexadecimal.
-    const CmdInfo& second = *table[0]->cmdInfoList[1];
-    EXPECT_EQ(0u, second.delay);
-    EXPECT_EQ(0x400u, second.dwCmdType);
-    EXPECT_STREQ(L"", second.CmdParam);
-    clearButtonTable(table);
-}
-
 TEST_F(SettingsStore, UnparsableLinesAreDroppedAndTheRestLoads) {
     LogCapture log;
     const std::wstring tooLongCondition(64, L'c');

@@ -1,6 +1,6 @@
 #include "TestDispatcher.h"
 
-#include "CmdSetting.h"
+#include "ButtonLine.h"
 
 #include <cwchar>
 
