@@ -172,6 +172,8 @@ std::vector<HandOverCase> handOverCases() {
         {"BlanksAreOneRequest", L"C:\\Program Files\\Kestrel\\Tv App.exe /full  screen ", L"", 1,
          "C:\\Program Files\\Kestrel\\Tv App.exe /full  screen "},
         {"Longest", std::wstring(longest.begin(), longest.end()), L"", 1, longest},
+        {"QuotesAreText", L"\"C:\\A B\\app.exe\" \"/x \"\"y\"", L"", 1,
+         "\"C:\\A B\\app.exe\" \"/x \"\"y\""},
     };
 }
 
@@ -212,13 +214,34 @@ TEST_F(TilehopProcess, PathWithLettersBeyondAsciiArrivesInTheOemCodePage) {
 }
 
 TEST_F(TilehopProcess, RequestLongerThanTheBufferIsRefusedWhole) {
+    // Up to the longest command line a process can be given.
+    for (const size_t length : {260, 32000}) {
+        SCOPED_TRACE(length);
+        std::filesystem::remove(logFile());
+        startService();
+        EXPECT_EQ(0u, run(std::wstring(length, L'x')).value_or(0xDEAD));
+        const auto lines = log();
+        EXPECT_TRUE(contains(lines,
+                             "A request of " + std::to_string(length) +
+                                 " characters does not fit in 259; refused.",
+                             "ERR"));
+        EXPECT_FALSE(contains(lines, "ENTER TrytoHIDLaunch"));
+        expectNoReport();
+    }
+}
+
+// A path the OEM code page cannot carry would name another file on the service's side: the
+// service is reached, but no request is written, and the starter launches in its own way.
+TEST_F(TilehopProcess, RequestWithoutAnOemFormIsNotSent) {
     startService();
-    EXPECT_EQ(0u, run(std::wstring(260, L'x')).value_or(0xDEAD));
-    const auto lines = log();
+    EXPECT_EQ(0u, run(L"C:\\\u4e2d\u6587\\tv.exe").value_or(0xDEAD));
+    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
+    EXPECT_EQ("04 01", service_.value("report").value_or(""));
+    EXPECT_EQ(std::vector<std::uint8_t>{},
+              service_.requestBytes().value_or(std::vector<std::uint8_t>{0}));
+    EXPECT_EQ("the request ended without its zero byte", service_.value("end").value_or(""));
     EXPECT_TRUE(
-        contains(lines, "A request of 260 characters does not fit in 259; refused.", "ERR"));
-    EXPECT_FALSE(contains(lines, "ENTER TrytoHIDLaunch"));
-    expectNoReport();
+        contains(log(), "The request has characters the OEM code page cannot carry.", "ERR"));
 }
 
 TEST_F(TilehopProcess, SuccessfulHandOverLogsInOrder) {
