@@ -195,3 +195,19 @@ TEST_F(StartpadTest, RegionOfAnyTypeOrLength) {
         }
     }
 }
+
+// The chosen application's file is there but the shell cannot start it: Startpad notes it at
+// TRC, tries no other candidate and ends with exit code 0.
+TEST_F(StartpadTest, ApplicationThatCannotBeStartedEndsTheRun) {
+    machine_.setRegion(L"US");
+    const auto arcSoft = machine_.installArcSoftTV();
+    const auto player = machine_.installMediaPlayer();
+    writeFile(arcSoft, "not a program");
+    run();
+    EXPECT_TRUE(handedOff());
+    const auto messages = startpad_.messages("TRC");
+    EXPECT_EQ(1, std::count_if(messages.begin(), messages.end(), [](const std::string& line) {
+                  return line.rfind("ZAPPER FAILED APPEXECUTE ", 0) == 0;
+              }));
+    EXPECT_TRUE(recorderRecords(player).empty());
+}

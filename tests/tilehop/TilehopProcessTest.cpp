@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -161,6 +162,13 @@ class TilehopHandOver : public TilehopProcess,
 
 std::vector<HandOverCase> handOverCases() {
     const std::string longest(259, 'x');
+    // Bytes of every value, more of them than the one read of 1,024 bytes takes.
+    std::wstring garbage = L"--reply-hex ";
+    for (int i = 0; i < 1500; ++i) {
+        wchar_t byte[3];
+        std::swprintf(byte, 3, L"%02X", (i * 37 + 11) % 256);
+        garbage += byte;
+    }
     return {
         {"EmptyCommandLineOk", L"", L"", 1, "switch"},
         {"OkAndZeroByte", L"", L"--reply-hex 4F4B00", 1, "switch"},
@@ -172,6 +180,7 @@ std::vector<HandOverCase> handOverCases() {
         {"BlanksAreOneRequest", L"C:\\Program Files\\Kestrel\\Tv App.exe /full  screen ", L"", 1,
          "C:\\Program Files\\Kestrel\\Tv App.exe /full  screen "},
         {"Longest", std::wstring(longest.begin(), longest.end()), L"", 1, longest},
+        {"GarbageLongerThanTheRead", L"", garbage, 0, "switch"},
         {"QuotesAreText", L"\"C:\\A B\\app.exe\" \"/x \"\"y\"", L"", 1,
          "\"C:\\A B\\app.exe\" \"/x \"\"y\""},
     };
