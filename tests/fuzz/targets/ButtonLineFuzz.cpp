@@ -3,7 +3,8 @@
 #include "ButtonLine.h"
 #include "FuzzInput.h"
 
-#include <cwchar>
+#include <algorithm>
+#include <iterator>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
@@ -16,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!button.cmdInfoList.empty());
     for (const auto& record : button.cmdInfoList) {
         FUZZ_CHECK(record != nullptr);
-        FUZZ_CHECK(std::wcslen(record->ConditionParam) < kConditionParamChars);
-        FUZZ_CHECK(std::wcslen(record->CmdParam) < kCmdParamChars);
+        FUZZ_CHECK(std::find(std::begin(record->ConditionParam), std::end(record->ConditionParam),
+                             L'\0') != std::end(record->ConditionParam));
+        FUZZ_CHECK(std::find(std::begin(record->CmdParam), std::end(record->CmdParam), L'\0') !=
+                   std::end(record->CmdParam));
         FUZZ_CHECK(record->isRepeat == 0 && record->released == 0);
     }
     return 0;
