@@ -1,6 +1,7 @@
 #include "TableCheck.h"
 
 #include "ButtonLine.h"
+#include "Conditions.h"
 #include "KeyCommand.h"
 #include "Model.h"
 
@@ -34,20 +35,9 @@ constexpr Collection kCollections[] = {
 // The sub-tests of each condition class and the sub-codes of each command class.
 constexpr DWORD kConditionClasses =
     kMediaConditionBit | kApplicationConditionBit | kInstantTVConditionBit;
-constexpr DWORD kMediaBluRay = 0x10;
-constexpr DWORD kMediaHdDvd = 0x01;
-constexpr DWORD kMediaHdDvdRecording = 0x08;
-constexpr DWORD kMediaDvdVideo = 0x02;
-constexpr DWORD kMediaDvdRecording = 0x04;
-constexpr DWORD kMediaTests =
-    kMediaBluRay | kMediaHdDvd | kMediaHdDvdRecording | kMediaDvdVideo | kMediaDvdRecording;
-constexpr DWORD kWindowClassInFront = 0x01;
-constexpr DWORD kParentClassInFront = 0x02;
-constexpr DWORD kWindowExists = 0x04;
-constexpr DWORD kWindowMaximized = 0x10;
-constexpr DWORD kWindowMinimized = 0x20;
+constexpr DWORD kMediaTests = kBluRay | kHdDvd | kHdDvdRecording | kDvdVideo | kDvdVideoRecording;
 constexpr DWORD kWindowTests =
-    kWindowClassInFront | kParentClassInFront | kWindowExists | kWindowMaximized | kWindowMinimized;
+    kForegroundClass | kParentClass | kWindowExists | kWindowMaximized | kWindowMinimized;
 constexpr DWORD kInstantTVTests = kNoInstantTVBit | kInstantTVInactiveBit | kInstantTVActiveBit;
 constexpr DWORD kCommandClasses =
     kRunCommandBit | kKeyCommandBit | kHardCommandBit | kOtherCommandBit;
@@ -295,18 +285,18 @@ std::wstring LineChecker::mediaCondition(const CmdInfo& record) {
     const bool negated = record.ConditionMode == kNegated;
     const std::wstring join = negated ? L", " : L" or ";
     std::wstring discs;
-    if (tests & kMediaBluRay) {
+    if (tests & kBluRay) {
         discs = L"a Blu-ray disc";
-        if (tests & ~kMediaBluRay) {
-            warning(L"with the Blu-ray bit 0x10 the other disc bits " + hex(tests & ~kMediaBluRay) +
+        if (tests & ~kBluRay) {
+            warning(L"with the Blu-ray bit 0x10 the other disc bits " + hex(tests & ~kBluRay) +
                     L" are never looked at");
         }
     } else {
         const std::pair<DWORD, const wchar_t*> kinds[] = {
-            {kMediaHdDvd, L"an HD DVD"},
-            {kMediaHdDvdRecording, L"an HD DVD recording"},
-            {kMediaDvdVideo, L"a DVD-Video disc"},
-            {kMediaDvdRecording, L"a DVD video recording"}};
+            {kHdDvd, L"an HD DVD"},
+            {kHdDvdRecording, L"an HD DVD recording"},
+            {kDvdVideo, L"a DVD-Video disc"},
+            {kDvdVideoRecording, L"a DVD video recording"}};
         for (const auto& kind : kinds) {
             if (tests & kind.first) {
                 discs += (discs.empty() ? L"" : join) + std::wstring(kind.second);
@@ -340,10 +330,10 @@ std::wstring LineChecker::windowCondition(const CmdInfo& record) {
                                 (className.empty() ? L"" : L" of class " + quoted(className)) +
                                 (title.empty() ? L"" : L" titled " + quoted(title));
     std::vector<std::wstring> tests;
-    if (record.Condition & kWindowClassInFront) {
+    if (record.Condition & kForegroundClass) {
         tests.push_back(L"the window in front is " + no + L"of class " + quoted(className));
     }
-    if (record.Condition & kParentClassInFront) {
+    if (record.Condition & kParentClass) {
         tests.push_back(L"the window in front has " + std::wstring(negated ? L"no " : L"a ") +
                         L"parent of class " + quoted(className));
     }
@@ -356,7 +346,7 @@ std::wstring LineChecker::windowCondition(const CmdInfo& record) {
     if (record.Condition & kWindowMinimized) {
         tests.push_back(window + L" is " + no + L"minimized");
     }
-    if ((record.Condition & (kWindowClassInFront | kParentClassInFront)) && className.empty()) {
+    if ((record.Condition & (kForegroundClass | kParentClass)) && className.empty()) {
         warning(L"a window class test without a class in ConditionParam");
     }
     if (tests.empty()) {
