@@ -194,8 +194,6 @@ public:
     // Checks the line and describes it; the parsed line when Zapper keeps it.
     std::unique_ptr<ButtonInfo> run(bool& contentsSelect);
 
-    const LineFields& fields() const { return fields_; }
-
 private:
     void error(const std::wstring& message) {
         section_.findings.push_back({Finding::Severity::error, value_.where, message});
