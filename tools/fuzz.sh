@@ -10,7 +10,8 @@
 #
 # Without clang 14 it fuzzes nothing and ends with status 77, which ctest reports as skipped.
 #
-# FUZZ_BUILD_DIR names the build tree (default build/fuzz). A finding is kept as
+# FUZZ_BUILD_DIR names the build tree (default build/fuzz), FUZZ_TARGETS the targets to run
+# (default all, for example "button_line table_check"). A finding is kept as
 # $FUZZ_BUILD_DIR/findings/TARGET/crash-..., with the target's report beside it; the command
 # ends with status 1 when there is one.
 set -euo pipefail
@@ -20,7 +21,11 @@ main() {
     source_dir=$PWD
     build_dir=${FUZZ_BUILD_DIR:-$source_dir/build/fuzz}
     corpus_root=$source_dir/tests/fuzz/corpus
-    targets=(field_reader button_line key_text version_compare report_decoder log_line tilehop_request)
+    targets=(field_reader button_line key_text version_compare report_decoder log_line tilehop_request
+        table_check)
+    if [ -n "${FUZZ_TARGETS:-}" ]; then
+        read -r -a targets <<<"$FUZZ_TARGETS"
+    fi
 
     mode=run
     if [ "${1:-}" = "--check" ] || [ "${1:-}" = "--merge" ]; then

@@ -9,10 +9,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <string>
 #include <vector>
 
 void OutputDebugStringW(const wchar_t*) {}
+
+int lstrcmpiW(const wchar_t* a, const wchar_t* b) {
+    for (;; ++a, ++b) {
+        const wint_t x = std::towlower(static_cast<wint_t>(*a));
+        const wint_t y = std::towlower(static_cast<wint_t>(*b));
+        if (x != y || x == 0) {
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+    }
+}
 
 HANDLE GetProcessHeap() {
     static int heap;

@@ -21,6 +21,7 @@ using ULONG_PTR = std::uintptr_t;
 using HANDLE = void*;
 using HKEY = struct NativeKey*;
 using HMODULE = struct NativeModule*;
+using HWND = struct NativeWindow*;
 using LPWSTR = wchar_t*;
 using LPCWSTR = const wchar_t*;
 using LPSTR = char*;
@@ -55,6 +56,58 @@ struct INPUT {
         KEYBDINPUT ki;
     };
 };
+
+// Registry value types and the virtual-key codes the table checker names.
+#define REG_NONE 0
+#define REG_SZ 1
+#define REG_EXPAND_SZ 2
+#define REG_DWORD 4
+#define VK_APPS 0x5D
+#define VK_BACK 0x08
+#define VK_BROWSER_BACK 0xA6
+#define VK_BROWSER_FAVORITES 0xAB
+#define VK_BROWSER_FORWARD 0xA7
+#define VK_BROWSER_HOME 0xAC
+#define VK_BROWSER_REFRESH 0xA8
+#define VK_BROWSER_SEARCH 0xAA
+#define VK_BROWSER_STOP 0xA9
+#define VK_CONTROL 0x11
+#define VK_DELETE 0x2E
+#define VK_DOWN 0x28
+#define VK_END 0x23
+#define VK_ESCAPE 0x1B
+#define VK_F1 0x70
+#define VK_F24 0x87
+#define VK_HOME 0x24
+#define VK_INSERT 0x2D
+#define VK_LAUNCH_MAIL 0xB4
+#define VK_LAUNCH_MEDIA_SELECT 0xB5
+#define VK_LEFT 0x25
+#define VK_LWIN 0x5B
+#define VK_MEDIA_NEXT_TRACK 0xB0
+#define VK_MEDIA_PLAY_PAUSE 0xB3
+#define VK_MEDIA_PREV_TRACK 0xB1
+#define VK_MEDIA_STOP 0xB2
+#define VK_MENU 0x12
+#define VK_NEXT 0x22
+#define VK_OEM_MINUS 0xBD
+#define VK_OEM_PLUS 0xBB
+#define VK_PAUSE 0x13
+#define VK_PRIOR 0x21
+#define VK_RETURN 0x0D
+#define VK_RIGHT 0x27
+#define VK_RWIN 0x5C
+#define VK_SHIFT 0x10
+#define VK_SLEEP 0x5F
+#define VK_SPACE 0x20
+#define VK_TAB 0x09
+#define VK_UP 0x26
+#define VK_VOLUME_DOWN 0xAE
+#define VK_VOLUME_MUTE 0xAD
+#define VK_VOLUME_UP 0xAF
+
+// Case-insensitive comparison, the platform's for these names.
+int lstrcmpiW(const wchar_t* a, const wchar_t* b);
 
 void OutputDebugStringW(const wchar_t* text);
 
