@@ -362,6 +362,23 @@ TEST_F(TilehopProcess, ErrorsGoToTouchpadTxtUnlessSettingsSayOtherwise) {
 
 // A pipe of that name served by someone else: Tilehop cannot create its own, and sends no
 // report a service would answer into the wrong pipe.
+// Another process holds Tilehop's kept-open log file (a second Tilehop, a viewer without
+// sharing): the lines are lost, the hand-over is not.
+TEST_F(TilehopProcess, LogFileHeldByAnotherProcessLosesOnlyTheLines) {
+    debugLog("Level=3\r\nDestination=2\r\nLogFile=" + narrow(logFile().wstring()) + "\r\n");
+    writeFile(logFile(), "held\r\n");
+    {
+        const UniqueFileHandle holder(::CreateFileW(logFile().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                    0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        startService();
+        EXPECT_EQ(1u, run().value_or(0xDEAD));
+    }
+    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
+    EXPECT_EQ(withZero("switch"), service_.requestBytes().value_or(std::vector<std::uint8_t>{}));
+    EXPECT_EQ("held\r\n", readFile(logFile()));
+}
+
 TEST_F(TilehopProcess, PipeNameTakenEndsBeforeTheReport) {
     UniqueFileHandle other(
         ::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr));
