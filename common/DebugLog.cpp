@@ -1,5 +1,6 @@
 #include "DebugLog.h"
 
+#include "DebugOutput.h"
 #include "LogLine.h"
 #include "LogProfile.h"
 #include "ProgramFolder.h"
@@ -166,7 +167,7 @@ KeptOpenLog& obtainKeptOpenLog() noexcept {
 void emit(int target, const wchar_t* line) noexcept {
     switch (target) {
     case 1:
-        ::OutputDebugStringW(line);
+        writeDebugOutput(line);
         break;
     case 2: {
         KeptOpenLog& log = obtainKeptOpenLog();
