@@ -2,19 +2,57 @@
 
 #include "DebugLog.h"
 
+#include <cstdlib>
 #include <cwchar>
 #include <memory>
 #include <new>
 
 namespace {
 
-// A number field: hexadecimal without prefix; empty or not hexadecimal reads as 0.
-DWORD readHex(const std::wstring& field) {
-    unsigned int value = 0;
-    if (std::swscanf(field.c_str(), L"%X", &value) != 1) {
-        return 0;
+constexpr int kHexBase = 16;
+constexpr int kPlainDigits = 8; // as many as a 32-bit number holds
+
+int hexDigit(wchar_t c) noexcept {
+    if (c >= L'0' && c <= L'9') {
+        return c - L'0';
     }
-    return value;
+    if (c >= L'a' && c <= L'f') {
+        return c - L'a' + 10;
+    }
+    if (c >= L'A' && c <= L'F') {
+        return c - L'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+DWORD readHexField(const wchar_t* field) noexcept {
+    // A line has nine number fields, nearly always a few plain digits: those are read here,
+    // anything else by the runtime's reader of "%X" without its format machinery (a test
+    // holds both against the format).
+    DWORD plain = 0;
+    int digits = 0;
+    for (const wchar_t* c = field; *c != L'\0'; ++c, ++digits) {
+        const int digit = hexDigit(*c);
+        if (digit < 0 || digits == kPlainDigits) {
+            digits = -1;
+            break;
+        }
+        plain = (plain << 4) | static_cast<DWORD>(digit);
+    }
+    if (digits > 0) {
+        return plain;
+    }
+    wchar_t* end = nullptr;
+    const unsigned long value = std::wcstoul(field, &end, kHexBase);
+    return end == field ? 0 : static_cast<DWORD>(value);
+}
+
+namespace {
+
+DWORD readHex(const std::wstring& field) {
+    return readHexField(field.c_str());
 }
 
 // Copies a text field into its fixed-size record field; text that does not fit refuses
@@ -29,10 +67,12 @@ bool copyText(const std::wstring& text, wchar_t (&target)[N]) {
     return true;
 }
 
-bool parseRecord(CmdContext& records, CmdInfo& record) {
-    std::wstring fields[8];
+// The eight fields of a record, all read before any is taken in. `fields` keeps its storage
+// from one record to the next.
+bool parseRecord(const CmdContext& records, std::wstring_view line, size_t& position,
+                 std::wstring (&fields)[8], CmdInfo& record) {
     for (std::wstring& field : fields) {
-        if (FAILED(records.getNextToken(field))) {
+        if (FAILED(records.readField(line, position, field))) {
             return false;
         }
     }
@@ -57,15 +97,17 @@ bool parseRecord(CmdContext& records, CmdInfo& record) {
 
 } // namespace
 
-bool parseButtonLine(const std::wstring& line, ButtonInfo& button) {
+bool parseButtonLine(std::wstring_view line, ButtonInfo& button) {
     if (line.empty()) {
         return false;
     }
-    ButtonContext fields;
-    fields.line = line;
+    // The button's four fields, then records to the end of the line: each reader reads on
+    // from where the last field ended.
+    size_t position = 0;
+    const ButtonContext buttonFields;
     std::wstring field[4];
     for (std::wstring& value : field) {
-        if (FAILED(fields.getNextToken(value))) {
+        if (FAILED(buttonFields.readField(line, position, value))) {
             return false;
         }
     }
@@ -73,14 +115,14 @@ bool parseButtonLine(const std::wstring& line, ButtonInfo& button) {
     button.usagePage = readHex(field[2]);
     button.usage = readHex(field[3]);
 
-    CmdContext records;
-    records.line = fields.line;
-    if (records.line.empty()) {
+    if (position == line.size()) {
         return false; // a button needs at least one record
     }
-    while (!records.line.empty()) {
+    const CmdContext records;
+    std::wstring recordFields[8];
+    while (position < line.size()) {
         std::unique_ptr<CmdInfo> record(new (std::nothrow) CmdInfo);
-        if (!record || !parseRecord(records, *record)) {
+        if (!record || !parseRecord(records, line, position, recordFields, *record)) {
             return false;
         }
         button.cmdInfoList.push_back(std::move(record));
