@@ -1,8 +1,10 @@
 // Figures for Tilehop, printed, not asserted: the time from its start to its exit for one
 // hand-over against a service stand-in that answers at once, beside the time of starting a
-// program that does nothing (bitness32.exe), both measured from this program under Wine.
+// program that does nothing (bitness32.exe), both measured from this program under Wine, in
+// turns.
 //
 //   tilehop_bench [--quick] [RUNS]     RUNS defaults to 50; --quick runs 3 (a smoke run)
+#include "BenchFigures.h"
 #include "HidLauncherStandIn.h"
 #include "TestSupport.h"
 
@@ -89,12 +91,22 @@ int main(int argc, char** argv) {
         timeRuns(trivial, kBitnessOf32BitProcess, 1).empty()) {
         return 1;
     }
-    const std::vector<double> handOvers = timeRuns(tilehop, kHandedOver, runs);
-    const std::vector<double> starts = timeRuns(trivial, kBitnessOf32BitProcess, runs);
-    if (handOvers.empty() || starts.empty()) {
-        return 1;
+    // In turns, so that the machine's changing load falls on both alike.
+    std::vector<double> handOvers;
+    std::vector<double> starts;
+    for (int run = 0; run < runs; ++run) {
+        const std::vector<double> handOver = timeRuns(tilehop, kHandedOver, 1);
+        const std::vector<double> start = timeRuns(trivial, kBitnessOf32BitProcess, 1);
+        if (handOver.empty() || start.empty()) {
+            return 1;
+        }
+        handOvers.push_back(handOver[0]);
+        starts.push_back(start[0]);
     }
     print("Tilehop, start to exit (handed over)", handOvers);
     print("trivial program, start to exit", starts);
+    bench::printRatio(
+        "Tilehop, start to exit of a hand-over, median of " + std::to_string(handOvers.size()),
+        bench::summarize(handOvers).median, bench::summarize(starts).median, "ms", 1.2);
     return 0;
 }
