@@ -6,9 +6,10 @@
 //   - executeCommand for a hit at line 1,000 (a record that builds no command) and for a miss,
 //     the log off, against a plain walk of the same table for the same event;
 //   - a log statement filtered out by "Level" and by "Destination" 0, against a call that
-//     compares two cached numbers; lines per second for "Destination" 2 and 3, against the
-//     same lines handed to the runtime's stream the same way (each in a copy of this program
-//     started in a folder with its own DbgLog.ini, since settings are read once).
+//     compares two cached numbers; lines per second for "Destination" 2 and 3, against lines
+//     of the same parts made with the same platform calls and one formatted print, handed to
+//     the runtime's stream the same way (each in a copy of this program started in a folder
+//     with its own DbgLog.ini, since settings are read once).
 //
 //   zapper_bench [--quick]      --quick runs few rounds (a smoke run for the tests)
 #include "BenchFigures.h"
@@ -149,9 +150,9 @@ LoadFigures benchTableLoad(int lines, int rounds) {
     return figures;
 }
 
-// The plain walk: the first line with the event's button, as the table holds it.
-__attribute__((noinline)) const ButtonInfo* walk(const ButtonTable& table,
-                                                 const ButtonEvent& event) {
+// The plain walk: the first line with the event's button, as the table holds it (a call the
+// compiler may not see into, as executeCommand is to this program).
+__attribute__((noipa)) const ButtonInfo* walk(const ButtonTable& table, const ButtonEvent& event) {
     for (const auto& line : table) {
         if (line->usagePage == event.usagePage && line->usage == event.usage &&
             line->buttonCode == event.buttonCode) {
@@ -197,11 +198,11 @@ void benchDispatch(int calls) {
     zapper_registry::reset();
 }
 
-// The floor of a filtered statement: a call that is not inlined and compares two cached
-// numbers, with the arguments a statement passes.
+// The floor of a filtered statement: a call that the compiler may not see into (as it cannot
+// into the library's), which compares two cached numbers, with a statement's arguments.
 int cachedDestination = 0;
 int cachedLevel = 0;
-__attribute__((noinline)) int filteredFloor(const LogSite& site, const wchar_t*, ...) {
+__attribute__((noipa)) int filteredFloor(const LogSite& site, const wchar_t*, ...) {
     if (cachedDestination == 0 || site.level > cachedLevel) {
         return 0;
     }
@@ -226,40 +227,55 @@ int runFilteredStatements(int statements) {
     return sink == 0 ? 0 : 1;
 }
 
-// In a copy with its own DbgLog.ini ("Destination" 2 or 3, "LogFile" log.txt beside it):
-// lines per second of the log, then of the same lines handed to the runtime's stream the way
-// the destination does (kept open; or opened for appending, written and closed per line).
-int runLoggedLines(int lines, int destination) {
-    const double start = bench::nowMicroseconds();
-    for (int i = 0; i < lines; ++i) {
-        LOG_INF(L"line %d of the benchmark, with a parameter: %s", i, L"value");
-    }
-    const double suite = lines / ((bench::nowMicroseconds() - start) / 1e6);
+// The least a line of the log's parts costs: the same platform calls for the thread and the
+// time, and one formatted print of the whole line into a buffer of the log's size.
+void floorLine(wchar_t (&line)[512], int number) {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    wchar_t time[16] = {};
+    ::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &now, L"HH:mm:ss", time, 16);
+    _snwprintf(line, 511,
+               L" [TID: %lu] %s.%03d: %s(%d):  [%s] (%s): line %d of the benchmark, with a "
+               L"parameter: %s\n",
+               ::GetCurrentThreadId(), time, static_cast<int>(now.wMilliseconds),
+               L"ZapperBench.cpp", __LINE__, L"INF", L"runLoggedLines", number, L"value");
+}
 
-    // A line as long as the log's: thread id, time stamp, source position, level, function.
+// In a copy with its own DbgLog.ini ("Destination" 2 or 3, "LogFile" log.txt beside it):
+// lines per second of the log, then of the floor's lines handed to the runtime's stream the
+// way the destination does (kept open; or opened for appending, written and closed per
+// line), in batches taken in turns.
+int runLoggedLines(int lines, int destination) {
+    constexpr int kBatch = 100;
     const std::wstring path = (programFolder() / L"floor.txt").wstring();
-    const wchar_t* text = L" [TID: 1234] 12:34:56.789: ZapperBench.cpp(250):  [INF] "
-                          L"(runLoggedLines): line 1000 of the benchmark, with a parameter: "
-                          L"value\n";
-    const double floorStart = bench::nowMicroseconds();
-    if (destination == 2) {
-        FILE* stream = _wfsopen(path.c_str(), L"w", _SH_DENYRW);
-        for (int i = 0; stream && i < lines; ++i) {
-            std::fputws(text, stream);
+    FILE* kept = destination == 2 ? _wfsopen(path.c_str(), L"w", _SH_DENYRW) : nullptr;
+    double suite = 0;
+    double floor = 0;
+    for (int batch = 0; batch < lines / kBatch; ++batch) {
+        double start = bench::nowMicroseconds();
+        for (int i = 0; i < kBatch; ++i) {
+            LOG_INF(L"line %d of the benchmark, with a parameter: %s", batch * kBatch + i,
+                    L"value");
         }
-        if (stream) {
-            std::fclose(stream);
-        }
-    } else {
-        for (int i = 0; i < lines; ++i) {
-            if (FILE* stream = _wfsopen(path.c_str(), L"a", _SH_DENYRW)) {
-                std::fputws(text, stream);
+        suite += bench::nowMicroseconds() - start;
+        start = bench::nowMicroseconds();
+        for (int i = 0; i < kBatch; ++i) {
+            wchar_t line[512];
+            floorLine(line, batch * kBatch + i);
+            if (kept) {
+                std::fputws(line, kept);
+            } else if (FILE* stream = _wfsopen(path.c_str(), L"a", _SH_DENYRW)) {
+                std::fputws(line, stream);
                 std::fclose(stream);
             }
         }
+        floor += bench::nowMicroseconds() - start;
     }
-    const double floor = lines / ((bench::nowMicroseconds() - floorStart) / 1e6);
-    std::printf("%.1f %.1f\n", suite, floor);
+    if (kept) {
+        std::fclose(kept);
+    }
+    const int done = lines / kBatch * kBatch;
+    std::printf("%.1f %.1f\n", done / (suite / 1e6), done / (floor / 1e6));
     return 0;
 }
 
