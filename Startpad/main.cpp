@@ -1,6 +1,8 @@
+#include "Startpad.h"
+
 #include <windows.h>
 
-// The Media Center button launcher: not built yet. Its exit code is always 0.
+// Startpad takes no arguments and ignores whatever it is given.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-    return 0;
+    return runStartpad();
 }

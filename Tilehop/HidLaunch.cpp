@@ -65,25 +65,30 @@ DWORD WINAPI handOverThread(void* request) {
     return static_cast<DWORD>(CallHIDLauncher(static_cast<const wchar_t*>(request)));
 }
 
+// The main sequence lives here so that tests link it, but its lines belong to the entry point.
+constexpr char kEntryPoint[] = "wWinMain";
+#define ENTRY_SITE(level) LOG_SITE_AS(level, kEntryPoint)
+
 } // namespace
 
 int runTilehop(const wchar_t* commandLine) noexcept {
     UniqueHeapPtr<wchar_t> request = allocZeroed<wchar_t>(kRequestChars * sizeof(wchar_t));
     if (!request) {
-        LOG_ERR(L"HeapAlloc for AppPath failed.");
+        ::writeLog(ENTRY_SITE(LOG_LEVEL_ERR), L"HeapAlloc for AppPath failed.");
         return kExitNotHandedOver;
     }
-    LOG_TRC(L"Alloc heap memory.");
+    ::writeLog(ENTRY_SITE(LOG_LEVEL_TRC), L"Alloc heap memory.");
     if (!fillRequest(commandLine, request.get(), kRequestChars)) {
-        LOG_ERR(L"A request of %d characters does not fit in %d; refused.",
-                static_cast<int>(std::wcslen(commandLine)), static_cast<int>(kRequestChars - 1));
+        ::writeLog(ENTRY_SITE(LOG_LEVEL_ERR),
+                   L"A request of %d characters does not fit in %d; refused.",
+                   static_cast<int>(std::wcslen(commandLine)), static_cast<int>(kRequestChars - 1));
         return kExitNotHandedOver;
     }
     if (TrytoHIDLaunch(std::move(request)) == 1) {
-        LOG_INF(L"Launched app by HID drvier, Exit!!");
+        ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L"Launched app by HID drvier, Exit!!");
         return kExitHandedOver;
     }
-    LOG_INF(L"*** Start to launch app by common style. ***");
+    ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L"*** Start to launch app by common style. ***");
     return kExitNotHandedOver;
 }
 

@@ -1,6 +1,10 @@
+#include "Tunerdesk.h"
+
 #include <windows.h>
 
-// The TV and guide button launcher: not built yet. Its exit code is always 0.
+#include <cstdlib>
+
+// Only the first argument counts; further ones (such as a service id) are ignored.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-    return 0;
+    return runTunerdesk(__argc > 1 ? __wargv[1] : nullptr);
 }

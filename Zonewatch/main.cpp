@@ -1,7 +1,8 @@
+#include "Zonewatch.h"
+
 #include <windows.h>
 
-// The region check: not built yet, so no region is written and the run reports the
-// failure exit code.
+// No command line is read.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-    return -1;
+    return runZonewatch();
 }

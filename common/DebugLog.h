@@ -45,6 +45,12 @@ private:
 #define LOG_SITE(level)                                                                            \
     (::LogSite{LOG_WIDEN_(__FILE__), __LINE__, __PRETTY_FUNCTION__, L"", (level)})
 
+// A statement that speaks for another function than the one it stands in: a program's entry
+// point whose flow lives in a library the tests link, or a helper shared under two names.
+// `function` is a name or a signature, labelled as the compiler's own would be.
+#define LOG_SITE_AS(level, function)                                                               \
+    (::LogSite{LOG_WIDEN_(__FILE__), __LINE__, (function), L"", (level)})
+
 #define LOG_ERR(...) ::writeLog(LOG_SITE(LOG_LEVEL_ERR), __VA_ARGS__)
 #define LOG_WRN(...) ::writeLog(LOG_SITE(LOG_LEVEL_WRN), __VA_ARGS__)
 #define LOG_INF(...) ::writeLog(LOG_SITE(LOG_LEVEL_INF), __VA_ARGS__)

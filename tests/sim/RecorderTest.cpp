@@ -58,15 +58,17 @@ TEST(RecorderRecord, CommandLineAndWorkingFolderAsReceived) {
         const char* what;
         std::wstring commandLine;
         std::wstring folder;
+        std::wstring arguments; // as the entry point receives them
     };
     const Case cases[] = {
-        {"quoted path and arguments", quoted(program) + L" /play E:", folder.path().wstring()},
-        {"no arguments", quoted(program), elsewhere},
-        {"quotes, spaces and backslashes kept", quoted(program) + L" \"a b\"  c\\\"d\\ ",
-         elsewhere},
-        {"a bare name instead of the path", L"WinDVD -x", elsewhere},
+        {"quoted path and arguments", quoted(program) + L" /play E:", folder.path().wstring(),
+         L"/play E:"},
+        {"no arguments", quoted(program), elsewhere, L""},
+        {"quotes, spaces and backslashes kept", quoted(program) + L" \"a b\"  c\\\"d\\ ", elsewhere,
+         L"\"a b\"  c\\\"d\\ "},
+        {"a bare name instead of the path", L"WinDVD -x", elsewhere, L"-x"},
         {"non-ASCII and escapes", quoted(program) + L" Gr\u00FC\u00DFe 100% %0A %25",
-         folder.path().wstring()},
+         folder.path().wstring(), L"Gr\u00FC\u00DFe 100% %0A %25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,6 +78,7 @@ TEST(RecorderRecord, CommandLineAndWorkingFolderAsReceived) {
         const auto records = recorderRecords(program);
         ASSERT_EQ(1u, records.size());
         EXPECT_EQ(c.commandLine, records[0].commandLine);
+        EXPECT_EQ(c.arguments, records[0].arguments);
         EXPECT_EQ(c.folder, records[0].folder);
         EXPECT_EQ(started.processId, records[0].processId);
         EXPECT_TRUE(records[0].errors.empty());
@@ -156,6 +159,52 @@ TEST(RecorderExit, RecordIsWrittenBeforeTheDelay) {
     setRecorderExitCode(program, 42);
     EXPECT_EQ(std::optional<DWORD>(42), runProgram(program, L"", 20000));
     EXPECT_EQ(2u, recorderRecords(program).size());
+}
+
+TEST(RecorderWindow, KeptUntilClosedThenTheCloseIsRecorded) {
+    TempFolder folder;
+    const std::wstring program = folder.file(L"PCastHD2.exe");
+    ASSERT_TRUE(placeRecorder(program));
+    constexpr wchar_t kClass[] = L"KestrelRecorderWindowTest";
+    setRecorderWindow(program, kClass);
+    setRecorderExitCode(program, 3);
+
+    ChildProcess child = ChildProcess::start(program, L"/show_full");
+    HWND window = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (window = ::FindWindowW(kClass, nullptr)) != nullptr; }, 10000));
+    EXPECT_FALSE(::IsWindowVisible(window));
+    EXPECT_TRUE(child.running());
+    ASSERT_EQ(1u, recorderRecords(program).size());
+    EXPECT_TRUE(recorderRecords(program)[0].windowMessages.empty());
+
+    DWORD_PTR ignored = 0;
+    ASSERT_TRUE(::SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, &ignored));
+    EXPECT_EQ(std::optional<DWORD>(3), child.wait(10000));
+    const auto records = recorderRecords(program);
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(std::vector<std::string>{"WM_CLOSE"}, records[0].windowMessages);
+}
+
+TEST(RecorderWindow, AHungWindowAnswersOnlyAfterItsHang) {
+    TempFolder folder;
+    const std::wstring program = folder.file(L"PCastHD2.exe");
+    ASSERT_TRUE(placeRecorder(program));
+    constexpr wchar_t kClass[] = L"KestrelRecorderHungTest";
+    constexpr DWORD kHangMs = 1000;
+    setRecorderWindow(program, kClass, kHangMs);
+
+    ChildProcess child = ChildProcess::start(program);
+    HWND window = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (window = ::FindWindowW(kClass, nullptr)) != nullptr; }, 10000));
+    DWORD_PTR ignored = 0;
+    EXPECT_FALSE(::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 200, &ignored));
+    EXPECT_TRUE(child.running());
+    // After the hang the window serves again, the close included.
+    ASSERT_TRUE(::SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_NORMAL, 20000, &ignored));
+    EXPECT_EQ(std::optional<DWORD>(0), child.wait(10000));
+    EXPECT_EQ(std::vector<std::string>{"WM_CLOSE"}, recorderRecords(program)[0].windowMessages);
 }
 
 TEST(RecorderBitness, EachCopyReportsTheProcessKindItRunsAs) {

@@ -49,22 +49,38 @@ std::vector<RecorderRecord> parseRecorderLog(const std::string& text) {
     std::istringstream in(text);
     std::string line;
     RecorderRecord record;
-    bool open = false;
+    enum class Block { None, Record, Window } block = Block::None;
+    DWORD windowProcess = 0;
+    std::string windowMessage;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
         if (line == "record") {
             record = RecorderRecord{};
-            open = true;
+            block = Block::Record;
             continue;
         }
-        if (!open) {
+        if (line == "window") {
+            windowProcess = 0;
+            windowMessage.clear();
+            block = Block::Window;
+            continue;
+        }
+        if (block == Block::None) {
             continue;
         }
         if (line == "end") {
-            records.push_back(record);
-            open = false;
+            if (block == Block::Record) {
+                records.push_back(record);
+            } else {
+                for (RecorderRecord& started : records) {
+                    if (started.processId == windowProcess) {
+                        started.windowMessages.push_back(windowMessage);
+                    }
+                }
+            }
+            block = Block::None;
             continue;
         }
         const size_t equals = line.find('=');
@@ -73,6 +89,14 @@ std::vector<RecorderRecord> parseRecorderLog(const std::string& text) {
         }
         const std::string key = line.substr(0, equals);
         const std::string value = unescaped(line.substr(equals + 1));
+        if (block == Block::Window) {
+            if (key == "pid") {
+                windowProcess = static_cast<DWORD>(std::stoul(value));
+            } else if (key == "message") {
+                windowMessage = value;
+            }
+            continue;
+        }
         if (key == "pid") {
             record.processId = static_cast<DWORD>(std::stoul(value));
         } else if (key == "bits") {
@@ -81,6 +105,8 @@ std::vector<RecorderRecord> parseRecorderLog(const std::string& text) {
             record.folder = fromUtf8(value);
         } else if (key == "command") {
             record.commandLine = fromUtf8(value);
+        } else if (key == "arguments") {
+            record.arguments = fromUtf8(value);
         } else if (key == "foreground") {
             record.foreground = static_cast<std::uintptr_t>(std::stoull(value));
         } else if (key == "error") {
@@ -94,6 +120,18 @@ std::vector<RecorderRecord> recorderRecords(const std::filesystem::path& program
     return parseRecorderLog(readFile(withSuffix(program, recorder::kLogSuffix)));
 }
 
+std::vector<RecorderRecord> awaitRecorderRecords(const std::filesystem::path& program, size_t count,
+                                                 DWORD timeoutMs) {
+    std::vector<RecorderRecord> records;
+    waitUntil(
+        [&] {
+            records = recorderRecords(program);
+            return records.size() >= count;
+        },
+        timeoutMs);
+    return records;
+}
+
 bool placeRecorder(const std::filesystem::path& program, int bits) {
     return copyInto(bits == 64 ? bin64Path(L"recorder.exe") : binPath(L"recorder.exe"), program);
 }
@@ -104,6 +142,15 @@ void setRecorderExitCode(const std::filesystem::path& program, DWORD code) {
 
 void setRecorderDelay(const std::filesystem::path& program, DWORD milliseconds) {
     writeFile(withSuffix(program, recorder::kDelaySuffix), std::to_string(milliseconds));
+}
+
+void setRecorderWindow(const std::filesystem::path& program, const std::wstring& windowClass,
+                       DWORD hangMs) {
+    writeFile(withSuffix(program, recorder::kWindowSuffix),
+              std::string(windowClass.begin(), windowClass.end()));
+    if (hangMs > 0) {
+        writeFile(withSuffix(program, recorder::kHangSuffix), std::to_string(hangMs));
+    }
 }
 
 } // namespace testing_support

@@ -35,6 +35,7 @@ constexpr DWORD kMutexHeldMs = 2000;
 struct LogLine {
     std::string tag; // ERR, WRN, INF, TRC
     std::string message;
+    std::string function = {};
 };
 
 // "File.cpp(12):  [INF] (Function): message", with or without a time stamp before it.
@@ -50,7 +51,8 @@ std::vector<LogLine> parseLog(const std::string& text) {
         const size_t close = open == std::string::npos ? open : line.find("] (", open);
         const size_t colon = close == std::string::npos ? close : line.find("): ", close);
         if (colon != std::string::npos) {
-            lines.push_back({line.substr(open + 2, close - open - 2), line.substr(colon + 3)});
+            lines.push_back({line.substr(open + 2, close - open - 2), line.substr(colon + 3),
+                             line.substr(close + 3, colon - close - 3)});
         }
     }
     return lines;
@@ -267,6 +269,11 @@ TEST_F(TilehopProcess, SuccessfulHandOverLogsInOrder) {
     };
     const std::vector<LogLine> lines = log();
     ASSERT_EQ(expected.size(), lines.size());
+    // The main sequence speaks as the entry point; the rest as the operation around it.
+    EXPECT_EQ("wWinMain", lines.front().function);
+    EXPECT_EQ("wWinMain", lines.back().function);
+    EXPECT_EQ("TrytoHIDLaunch", lines[5].function);
+    EXPECT_EQ("X_Pipe_Server_Class::WaitClientConnect", lines[21].function);
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(expected[i].tag, lines[i].tag);

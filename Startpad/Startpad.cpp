@@ -1,0 +1,130 @@
+#include "Startpad.h"
+
+#include "DebugLog.h"
+#include "ResultCode.h"
+#include "UniqueHandle.h"
+#include "ZapperHelper.h"
+
+#include <shellapi.h>
+#include <shlwapi.h>
+
+namespace {
+
+// The flow's lines are labelled as the entry point's, where the flow belongs.
+constexpr char kEntryPoint[] = "wWinMain";
+#define ENTRY_SITE(level) LOG_SITE_AS(level, kEntryPoint)
+
+constexpr int kExitCode = 0;
+// The shell's instance value: above 32 is success.
+constexpr INT_PTR kShellSuccessAbove = 32;
+
+std::wstring appPathsEntry(const wchar_t* fileName) {
+    return std::wstring(kAppPathsKey) + L"\\" + fileName;
+}
+
+void pressRightWindowsKey() noexcept {
+    ::keybd_event(VK_RWIN, 0, 0, 0);
+    ::keybd_event(VK_RWIN, 0, KEYEVENTF_KEYUP, 0);
+}
+
+} // namespace
+
+HRESULT getMediaCenterAppPath() noexcept {
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = ::GetWindowsDirectoryW(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        // Not knowing counts as having it: Startpad then leaves the button alone.
+        return S_OK;
+    }
+    const std::wstring path = std::wstring(windows) + kMediaCenterShell;
+    LOG_INF(L"Media Center Path is: %s", path.c_str());
+    if (::PathFileExistsW(path.c_str())) {
+        return S_OK;
+    }
+    LOG_ERROR_CODE(E_FAIL);
+    return E_FAIL;
+}
+
+HRESULT getArcSoftTVAppPath(std::wstring& path) noexcept {
+    LOG_SCOPE(L"getArcSoftTVAppPath");
+    const HRESULT result = getRegValue(kArcSoftTVKey, kArcSoftTVValue, path);
+    if (failed(result)) {
+        LOG_ERROR_CODE(result);
+        return result;
+    }
+    if (!::PathFileExistsW(path.c_str())) {
+        LOG_ERROR_CODE(E_FAIL);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT getSMILauncherAppPath(std::wstring& path) noexcept {
+    LOG_SCOPE(L"getSMILauncherAppPath");
+    const std::wstring key = appPathsEntry(kSMILauncherFile);
+    LOG_INF(L"app path is: %s", key.c_str());
+    const HRESULT result = getRegValue(key.c_str(), kSMILauncherValue, path);
+    if (failed(result)) {
+        LOG_ERROR_CODE(result);
+        return result;
+    }
+    // "Path" is taken to end with a backslash.
+    path += kSMILauncherFile;
+    LOG_INF(L"SMILauncher Path is:%s", path.c_str());
+    if (!::PathFileExistsW(path.c_str())) {
+        LOG_ERROR_CODE(E_FAIL);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+bool isInstalled() noexcept {
+    LOG_SCOPE(L"isInstalled");
+    const std::wstring key = appPathsEntry(kMediaPlayerFile);
+    LOG_INF(L"Registry Key  is: %s", key.c_str());
+    UniqueRegKey opened;
+    return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, opened.put()) ==
+           ERROR_SUCCESS;
+}
+
+int runStartpad() noexcept {
+    wchar_t region[MAX_PATH] = {};
+    if (failed(getSpecialRegValue(kRegionKey, kRegionValue, region, false))) {
+        ::writeLog(ENTRY_SITE(LOG_LEVEL_ERR), L"getDMIRegion failed.");
+        region[0] = L'\0';
+    }
+    ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L"region is:%s", region);
+
+    // Upper case only: "j" and "n" are regions like any other.
+    if (region[0] == L'J' || region[0] == L'N') {
+        if (failed(getMediaCenterAppPath())) {
+            pressRightWindowsKey();
+        }
+        return kExitCode;
+    }
+    if (!failed(getMediaCenterAppPath())) {
+        return kExitCode;
+    }
+    startScreenHandOff(ENTRY_SITE(LOG_LEVEL_INF));
+
+    std::wstring program;
+    std::wstring parameters;
+    if (!failed(getArcSoftTVAppPath(program))) {
+        parameters = kArcSoftTVParameters;
+    } else if (failed(getSMILauncherAppPath(program))) {
+        if (!isInstalled()) {
+            return kExitCode;
+        }
+        // The bare name: the shell finds the player through its App Paths entry.
+        program = kMediaPlayerFile;
+    }
+    ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L" Exe name:%s ,param:%s", program.c_str(),
+               parameters.c_str());
+    const auto started = reinterpret_cast<INT_PTR>(::ShellExecuteW(
+        nullptr, nullptr, program.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL));
+    if (started <= kShellSuccessAbove) {
+        ::writeLog(ENTRY_SITE(LOG_LEVEL_TRC), L"ZAPPER FAILED APPEXECUTE %d\n",
+                   static_cast<int>(started));
+    }
+    return kExitCode;
+}

@@ -1,0 +1,136 @@
+#include "Tunerdesk.h"
+
+#include "DebugLog.h"
+#include "ResultCode.h"
+#include "ZapperHelper.h"
+
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <cwchar>
+
+namespace {
+
+// The flow's lines are labelled as the entry point's, where the flow belongs.
+constexpr char kEntryPoint[] = "wWinMain";
+#define ENTRY_SITE(level) LOG_SITE_AS(level, kEntryPoint)
+
+constexpr int kExitCode = 0;
+
+struct Option {
+    const wchar_t* name;
+    const wchar_t* peridotArguments; // null: the guide-window toggle decides
+    const wchar_t* opalineArguments;
+};
+
+// Compared in this order, exactly and case-sensitively.
+constexpr Option kOptions[] = {
+    {L"/Guide", L"/show_full /show_epg", L"/navi1"},
+    {L"/Navi", L"/show_full /show_schlist", L"/navi2"},
+    {L"/Recorded", L"/show_full /show_reclist", L"/navi3"},
+    {L"/Power", nullptr, L"/tv"},
+    {L"/tv", L"/show_full", L"/tv"},
+};
+constexpr wchar_t kPowerFullScreen[] = L"/show_full";
+
+const Option* findOption(const wchar_t* text) noexcept {
+    for (const Option& option : kOptions) {
+        if (std::wcscmp(option.name, text) == 0) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+HRESULT checkInstalled(const std::wstring& path) noexcept {
+    if (!::PathFileExistsW(path.c_str())) {
+        LOG_ERROR_CODE(E_FAIL);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+// Closes the open programme guide and asks for sleep, as the power button's toggle.
+void closeGuideAndSleep(HWND guide) noexcept {
+    DWORD_PTR ignored = 0;
+    if (!::SendMessageTimeoutW(guide, WM_CLOSE, 0, 0, SMTO_NORMAL, kGuideCloseWaitMs, &ignored)) {
+        ::writeLog(ENTRY_SITE(LOG_LEVEL_ERR),
+                   L"The guide window did not handle WM_CLOSE within %u ms (error %u); no sleep.",
+                   kGuideCloseWaitMs, static_cast<unsigned>(::GetLastError()));
+        return;
+    }
+    if (ZapperHelper::TEnableShutdown() == 1) {
+        // Returns once the machine has resumed, or at once when the request was refused.
+        ::SetSystemPowerState(TRUE, FALSE);
+        ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L"failed cause:%d",
+                   static_cast<int>(::GetLastError()));
+    }
+}
+
+} // namespace
+
+HRESULT getPeridotAppPath(std::wstring& path) noexcept {
+    LOG_SCOPE(L"getPeridotAppPath");
+    const HRESULT result = ZapperHelper::GetRegValue(kPeridotKey, kPeridotValue, path);
+    if (failed(result)) {
+        LOG_ERROR_CODE(result);
+        return result;
+    }
+    // "Dir" is taken to end with a backslash.
+    path += kPeridotFile;
+    LOG_INF(L"Peridot Full Path:%s", path.c_str());
+    return checkInstalled(path);
+}
+
+HRESULT getOpalineAppPath(std::wstring& path) noexcept {
+    LOG_SCOPE(L"getOpalineAppPath");
+    const HRESULT result = ZapperHelper::GetRegValue(kOpalineKey, kOpalineValue, path);
+    if (failed(result)) {
+        LOG_ERROR_CODE(result);
+        return result;
+    }
+    path += L"\\";
+    path += kOpalineFile;
+    LOG_INF(L"Cinedeck Full Path:%s", path.c_str());
+    return checkInstalled(path);
+}
+
+int runTunerdesk(const wchar_t* argument) noexcept {
+    if (!argument) {
+        return kExitCode;
+    }
+    ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L"argv is:%s", argument);
+    // Whatever the option, before it is looked at.
+    startScreenHandOff(ENTRY_SITE(LOG_LEVEL_INF));
+
+    const Option* option = findOption(argument);
+    if (!option) {
+        return kExitCode;
+    }
+    std::wstring path;
+    const wchar_t* program = nullptr;
+    const wchar_t* arguments = nullptr;
+    if (!failed(getPeridotAppPath(path))) {
+        if (!option->peridotArguments) {
+            if (const HWND guide = ::FindWindowW(kGuideWindowClass, nullptr)) {
+                closeGuideAndSleep(guide);
+                return kExitCode;
+            }
+        }
+        program = kPeridotFile;
+        arguments = option->peridotArguments ? option->peridotArguments : kPowerFullScreen;
+        ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L"PCastHD2 Installed");
+    } else if (!failed(getOpalineAppPath(path))) {
+        program = kOpalineFile;
+        arguments = option->opalineArguments;
+        ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L"Cinedeck Installed");
+    } else {
+        return kExitCode;
+    }
+    ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L"Application name and option  is:%s,%s", program,
+               arguments);
+    // The bare name: the shell finds the application through its App Paths entry. Its result
+    // is not examined.
+    ::ShellExecuteW(nullptr, nullptr, program, arguments, nullptr, SW_SHOWNORMAL);
+    return kExitCode;
+}

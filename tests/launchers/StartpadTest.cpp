@@ -1,0 +1,149 @@
+// The shipped Startpad.exe: the region, Media Center, the right Windows key as a low-level hook
+// in this process sees it, the hand-off (a recorder as Tilehop beside Startpad) and the
+// candidate applications (recorders where the registry says they are).
+#include "KeyboardRecorder.h"
+#include "LauncherMachine.h"
+#include "ProgramInstall.h"
+#include "RecorderLog.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr char kRightWindowsKey[] = "5Cv 5C^";
+constexpr DWORD kKeysWithinMs = 5000;
+
+class StartpadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(placeRecorder(tilehop_));
+        ASSERT_TRUE(keyboard_.installed());
+    }
+
+    void run() {
+        startpad_.clearLog();
+        keyboard_.clear();
+        EXPECT_EQ(std::optional<DWORD>(0), startpad_.run());
+    }
+
+    bool handedOff() const { return recorderRecords(tilehop_).size() == 1; }
+
+    // The applications each start recorded, in the order given.
+    static std::vector<size_t> starts(const std::vector<std::filesystem::path>& programs) {
+        std::vector<size_t> counts;
+        for (const auto& program : programs) {
+            counts.push_back(recorderRecords(program).size());
+        }
+        return counts;
+    }
+
+    LauncherMachine machine_;
+    ProgramInstall startpad_{L"Startpad.exe"};
+    std::filesystem::path tilehop_ = startpad_.folder() / L"Tilehop.exe";
+    KeyboardRecorder keyboard_;
+};
+
+} // namespace
+
+TEST_F(StartpadTest, WithMediaCenterNothingHappensInAnyRegion) {
+    machine_.installMediaCenter();
+    const std::vector<std::filesystem::path> apps = {
+        machine_.installArcSoftTV(), machine_.installSMILauncher(), machine_.installMediaPlayer()};
+    for (const wchar_t* region : {L"J", L"N", L"j", L"US", L""}) {
+        SCOPED_TRACE(testing::Message()
+                     << "region \"" << std::string(region, region + wcslen(region)) << "\"");
+        machine_.setRegion(region);
+        run();
+        EXPECT_EQ("", describe(keyboard_.keys()));
+        EXPECT_FALSE(handedOff());
+        EXPECT_EQ((std::vector<size_t>{0, 0, 0}), starts(apps));
+        // After the region lines only the Media Center check.
+        const auto messages = startpad_.messages("INF");
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ("Media Center Path is: C:\\windows\\eHome\\ehshell.exe", messages.back());
+        EXPECT_EQ(0u, messages.front().rfind("Reg path : ", 0));
+    }
+}
+
+TEST_F(StartpadTest, RegionsJAndNPressTheRightWindowsKeyAndStartNothing) {
+    const std::vector<std::filesystem::path> apps = {machine_.installArcSoftTV(),
+                                                     machine_.installMediaPlayer()};
+    for (const wchar_t* region : {L"J", L"N"}) {
+        SCOPED_TRACE(region[0]);
+        machine_.setRegion(region);
+        run();
+        keyboard_.waitForCount(2, kKeysWithinMs);
+        EXPECT_EQ(kRightWindowsKey, describe(keyboard_.keys()));
+        EXPECT_FALSE(handedOff());
+        EXPECT_EQ((std::vector<size_t>{0, 0}), starts(apps));
+    }
+}
+
+TEST_F(StartpadTest, LowerCaseRegionIsLikeAnyOther) {
+    const auto arcSoft = machine_.installArcSoftTV();
+    machine_.setRegion(L"j");
+    run();
+    EXPECT_EQ("", describe(keyboard_.keys()));
+    EXPECT_TRUE(handedOff());
+    EXPECT_EQ(1u, awaitRecorderRecords(arcSoft, 1).size());
+}
+
+TEST_F(StartpadTest, TheFirstCandidateFoundIsStartedWithItsParameters) {
+    enum Install { kAbsent, kBroken, kPresent };
+    struct Case {
+        const char* what;
+        Install arcSoft; // kBroken: registered, its program deleted
+        Install smi;     // kBroken: "Path" without its trailing backslash
+        bool player;
+        int started; // 0 ArcSoft TV, 1 SMILauncher, 2 Media Player, -1 none
+    };
+    const Case cases[] = {
+        {"all three", kPresent, kPresent, true, 0},
+        {"ArcSoft TV registered, its program deleted", kBroken, kPresent, true, 1},
+        {"SMILauncher's Path without its backslash", kAbsent, kBroken, true, 2},
+        {"nothing installed", kAbsent, kAbsent, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LauncherMachine::clean();
+        machine_.setRegion(L"US");
+        std::filesystem::remove(tilehop_.wstring() + L".log");
+        const std::filesystem::path apps[] = {
+            c.arcSoft == kAbsent ? std::filesystem::path()
+                                 : machine_.installArcSoftTV(c.arcSoft == kPresent),
+            c.smi == kAbsent ? std::filesystem::path()
+                             : machine_.installSMILauncher(c.smi == kPresent),
+            c.player ? machine_.installMediaPlayer() : std::filesystem::path()};
+        run();
+
+        EXPECT_TRUE(handedOff());
+        EXPECT_EQ("", describe(keyboard_.keys()));
+        // The one started first (its record may follow Startpad's end), then the others.
+        if (c.started >= 0) {
+            EXPECT_EQ(1u, awaitRecorderRecords(apps[c.started], 1).size());
+        }
+        for (int i = 0; i < 3; ++i) {
+            const size_t expected = i == c.started ? 1 : 0;
+            EXPECT_EQ(expected, apps[i].empty() ? 0 : recorderRecords(apps[i]).size()) << i;
+        }
+        const std::string lines[] = {
+            " Exe name:" + apps[0].string() + " ,param:-h",
+            " Exe name:" + apps[1].string() + " ,param:", " Exe name:Wmplayer.exe ,param:"};
+        const auto messages = startpad_.messages();
+        EXPECT_EQ(c.started < 0 ? 0 : 1,
+                  std::count_if(messages.begin(), messages.end(), [](const std::string& line) {
+                      return line.rfind(" Exe name:", 0) == 0;
+                  }));
+        if (c.started >= 0) {
+            EXPECT_EQ(1u, startpad_.count(lines[c.started]));
+            const auto records = recorderRecords(apps[c.started]);
+            ASSERT_FALSE(records.empty());
+            EXPECT_EQ(c.started == 0 ? L"-h" : L"", records.front().arguments);
+        }
+    }
+}
