@@ -38,7 +38,8 @@ done
 
 bash tools/setup.sh
 cmake -S . -B build >/dev/null
-cmake --build build -j2 --target zapper_bench road_bench road_floor tilehop_bench >/dev/null
+cmake --build build -j2 --target zapper_bench road_bench road_floor tilehop_bench launcher_bench \
+    >/dev/null
 
 SUITE_WINEPREFIX=$build/wineprefix
 . tools/wine-env.sh
@@ -86,10 +87,12 @@ if [ "$quick" = 1 ]; then
     bench zapper "$build/bin/zapper_bench.exe" --quick
     bench road "$build/bin/road_bench.exe" --quick --samples "$(winpath "$out/samples.txt")"
     bench tilehop "$build/bin/tilehop_bench.exe" --quick
+    bench launcher "$build/bin/launcher_bench.exe" --quick
 else
     bench zapper "$build/bin/zapper_bench.exe"
     bench road "$build/bin/road_bench.exe" --samples "$(winpath "$out/samples.txt")"
     bench tilehop "$build/bin/tilehop_bench.exe"
+    bench launcher "$build/bin/launcher_bench.exe"
 fi
 
 # Zapper at rest, read from the host: a Wine process is a Linux process. Context switches of

@@ -2,6 +2,8 @@
 // baseline that the road benchmark measures Zapper against in the same run.
 //
 //   road_floor
+//   road_floor --shell PROGRAM
+//   road_floor --search
 //
 // One hidden window of class "KestrelRoadFloor", registered like Zapper's for the remote
 // control's three collections as an input sink and for the tile launcher's notification
@@ -10,7 +12,14 @@
 // table leaves alone: at once one SendInput of F15 down for its press and of F15 up for the
 // release that follows. Every notification is answered with one SendInput of F16 down and
 // up. Nothing is looked up or written anywhere. WM_CLOSE ends the program.
+//
+// With --shell it starts PROGRAM through the shell, as a launcher starts its application, and
+// ends: the floor of a launcher's own road. With --search it looks for the HID launcher
+// service's device as Tilehop must (DeviceSearch.h) and ends, with 1 when it found it.
+#include "DeviceSearch.h"
+
 #include <windows.h>
+#include <shellapi.h>
 
 namespace {
 
@@ -20,6 +29,7 @@ constexpr WORD kButtonKey = VK_F15;
 constexpr WORD kNotifyKey = VK_F16;
 constexpr BYTE kButton = 0xB1;
 constexpr size_t kReportIdBytes = 1;
+constexpr INT_PTR kShellSuccessAbove = 32;
 
 struct Collection {
     USHORT usagePage;
@@ -73,6 +83,19 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    int argc = 0;
+    wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    if (argv && argc == 3 && ::lstrcmpW(argv[1], L"--shell") == 0) {
+        const auto started = reinterpret_cast<INT_PTR>(
+            ::ShellExecuteW(nullptr, nullptr, argv[2], L"", nullptr, SW_SHOWNORMAL));
+        ::LocalFree(argv);
+        return started > kShellSuccessAbove ? 0 : 1;
+    }
+    if (argv && argc == 2 && ::lstrcmpW(argv[1], L"--search") == 0) {
+        ::LocalFree(argv);
+        return timeDeviceSearch() >= 0 ? 1 : 0;
+    }
+    ::LocalFree(argv);
     notifyMessage = ::RegisterWindowMessageW(kNotifyMessageName);
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = windowProc;
