@@ -21,6 +21,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -211,19 +212,25 @@ __attribute__((noipa)) int filteredFloor(const LogSite& site, const wchar_t*, ..
 
 // In a copy with its own DbgLog.ini: nanoseconds per filtered statement, suite then floor.
 int runFilteredStatements(int statements) {
+    // Batches in turns, the median batch of each, so that a slow moment falls on both alike.
+    constexpr int kBatch = 100000;
     volatile int sink = 0;
-    double start = bench::nowMicroseconds();
-    for (int i = 0; i < statements; ++i) {
-        sink = sink + LOG_TRC(L"filtered %d %s", i, L"text");
-    }
-    const double suite = (bench::nowMicroseconds() - start) / statements * 1e3;
     cachedDestination = 1;
-    start = bench::nowMicroseconds();
-    for (int i = 0; i < statements; ++i) {
-        sink = sink + filteredFloor(LOG_SITE(LOG_LEVEL_TRC), L"filtered %d %s", i, L"text");
+    std::vector<double> suite;
+    std::vector<double> floor;
+    for (int batch = 0; batch < std::max(1, statements / kBatch); ++batch) {
+        double start = bench::nowMicroseconds();
+        for (int i = 0; i < kBatch; ++i) {
+            sink = sink + LOG_TRC(L"filtered %d %s", i, L"text");
+        }
+        suite.push_back((bench::nowMicroseconds() - start) / kBatch * 1e3);
+        start = bench::nowMicroseconds();
+        for (int i = 0; i < kBatch; ++i) {
+            sink = sink + filteredFloor(LOG_SITE(LOG_LEVEL_TRC), L"filtered %d %s", i, L"text");
+        }
+        floor.push_back((bench::nowMicroseconds() - start) / kBatch * 1e3);
     }
-    const double floor = (bench::nowMicroseconds() - start) / statements * 1e3;
-    std::printf("%.3f %.3f\n", suite, floor);
+    std::printf("%.3f %.3f\n", bench::summarize(suite).median, bench::summarize(floor).median);
     return sink == 0 ? 0 : 1;
 }
 
