@@ -27,69 +27,72 @@ int hexDigit(wchar_t c) noexcept {
 
 } // namespace
 
-DWORD readHexField(const wchar_t* field) noexcept {
+DWORD readHexField(std::wstring_view field) noexcept {
     // A line has nine number fields, nearly always a few plain digits: those are read here,
     // anything else by the runtime's reader of "%X" without its format machinery (a test
     // holds both against the format).
-    DWORD plain = 0;
-    int digits = 0;
-    for (const wchar_t* c = field; *c != L'\0'; ++c, ++digits) {
-        const int digit = hexDigit(*c);
-        if (digit < 0 || digits == kPlainDigits) {
-            digits = -1;
-            break;
+    if (!field.empty() && field.size() <= kPlainDigits) {
+        DWORD plain = 0;
+        bool digitsOnly = true;
+        for (const wchar_t c : field) {
+            const int digit = hexDigit(c);
+            if (digit < 0) {
+                digitsOnly = false;
+                break;
+            }
+            plain = (plain << 4) | static_cast<DWORD>(digit);
         }
-        plain = (plain << 4) | static_cast<DWORD>(digit);
+        if (digitsOnly) {
+            return plain;
+        }
     }
-    if (digits > 0) {
-        return plain;
-    }
+    const std::wstring text(field);
     wchar_t* end = nullptr;
-    const unsigned long value = std::wcstoul(field, &end, kHexBase);
-    return end == field ? 0 : static_cast<DWORD>(value);
+    const unsigned long value = std::wcstoul(text.c_str(), &end, kHexBase);
+    return end == text.c_str() ? 0 : static_cast<DWORD>(value);
+}
+
+DWORD readHexField(const wchar_t* field) noexcept {
+    return readHexField(std::wstring_view(field));
 }
 
 namespace {
 
-DWORD readHex(const std::wstring& field) {
-    return readHexField(field.c_str());
-}
-
 // Copies a text field into its fixed-size record field; text that does not fit refuses
 // the line rather than running a cut-down parameter.
 template <size_t N>
-bool copyText(const std::wstring& text, wchar_t (&target)[N]) {
+bool copyText(std::wstring_view text, wchar_t (&target)[N]) {
     if (text.size() >= N) {
         return false;
     }
-    std::wmemcpy(target, text.c_str(), text.size());
+    std::wmemcpy(target, text.data(), text.size());
     target[text.size()] = L'\0';
     return true;
 }
 
-// The eight fields of a record, all read before any is taken in. `fields` keeps its storage
-// from one record to the next.
+// The eight fields of a record (parts of the line), all read before any is taken in.
 bool parseRecord(const CmdContext& records, std::wstring_view line, size_t& position,
-                 std::wstring (&fields)[8], CmdInfo& record) {
-    for (std::wstring& field : fields) {
+                 CmdInfo& record) {
+    std::wstring_view fields[8];
+    for (std::wstring_view& field : fields) {
         if (FAILED(records.readField(line, position, field))) {
             return false;
         }
     }
-    record.OSType = readHex(fields[0]);
-    record.reserved = readHex(fields[1]);
-    record.Condition = readHex(fields[2]);
-    record.ConditionMode = readHex(fields[3]);
+    record.OSType = readHexField(fields[0]);
+    record.reserved = readHexField(fields[1]);
+    record.Condition = readHexField(fields[2]);
+    record.ConditionMode = readHexField(fields[3]);
     if (!copyText(fields[4], record.ConditionParam)) {
         LOG_ERR(L"ConditionParam longer than %d characters: %s",
-                static_cast<int>(kConditionParamChars - 1), fields[4].c_str());
+                static_cast<int>(kConditionParamChars - 1), std::wstring(fields[4]).c_str());
         return false;
     }
-    record.delay = readHex(fields[5]);
-    record.dwCmdType = readHex(fields[6]);
+    record.delay = readHexField(fields[5]);
+    record.dwCmdType = readHexField(fields[6]);
     if (!copyText(fields[7], record.CmdParam)) {
         LOG_ERR(L"CmdParam longer than %d characters: %s", static_cast<int>(kCmdParamChars - 1),
-                fields[7].c_str());
+                std::wstring(fields[7]).c_str());
         return false;
     }
     return true;
@@ -105,24 +108,23 @@ bool parseButtonLine(std::wstring_view line, ButtonInfo& button) {
     // from where the last field ended.
     size_t position = 0;
     const ButtonContext buttonFields;
-    std::wstring field[4];
-    for (std::wstring& value : field) {
+    std::wstring_view field[4];
+    for (std::wstring_view& value : field) {
         if (FAILED(buttonFields.readField(line, position, value))) {
             return false;
         }
     }
-    button.buttonCode = readHex(field[1]);
-    button.usagePage = readHex(field[2]);
-    button.usage = readHex(field[3]);
+    button.buttonCode = readHexField(field[1]);
+    button.usagePage = readHexField(field[2]);
+    button.usage = readHexField(field[3]);
 
     if (position == line.size()) {
         return false; // a button needs at least one record
     }
     const CmdContext records;
-    std::wstring recordFields[8];
     while (position < line.size()) {
         std::unique_ptr<CmdInfo> record(new (std::nothrow) CmdInfo);
-        if (!record || !parseRecord(records, line, position, recordFields, *record)) {
+        if (!record || !parseRecord(records, line, position, *record)) {
             return false;
         }
         button.cmdInfoList.push_back(std::move(record));

@@ -10,6 +10,7 @@
 
 // A number field: hexadecimal without prefix, read as the format "%X" reads it (blanks, a
 // sign and a "0x" skipped; too large a number saturates); empty or not hexadecimal reads as 0.
+[[nodiscard]] DWORD readHexField(std::wstring_view field) noexcept;
 [[nodiscard]] DWORD readHexField(const wchar_t* field) noexcept;
 
 // Parses one button line into `button`; false when the line is to be dropped (empty, a quote

@@ -13,11 +13,10 @@ void clearButtonTable(ButtonTable& table) noexcept {
 
 namespace {
 
-// line[position, position + count) into `token`, without the quote characters at either end
-// when `stripQuotes`. Assigned in place, so that a reader's token keeps its storage from one
-// field to the next.
-void assignField(std::wstring& token, std::wstring_view line, size_t position, size_t count,
-                 wchar_t quote, bool stripQuotes) {
+// line[position, position + count), without the quote characters at either end when
+// `stripQuotes`.
+std::wstring_view fieldOf(std::wstring_view line, size_t position, size_t count, wchar_t quote,
+                          bool stripQuotes) {
     size_t first = position;
     size_t last = position + count;
     if (stripQuotes) {
@@ -28,7 +27,7 @@ void assignField(std::wstring& token, std::wstring_view line, size_t position, s
             --last;
         }
     }
-    token.assign(line.data() + first, last - first);
+    return line.substr(first, last - first);
 }
 
 } // namespace
@@ -45,6 +44,16 @@ HRESULT Context::getNextToken(std::wstring& field) {
 }
 
 HRESULT Context::readField(std::wstring_view text, size_t& position, std::wstring& field) const {
+    std::wstring_view part;
+    const HRESULT result = readField(text, position, part);
+    if (result != kTokenUnclosed) {
+        field.assign(part.data(), part.size());
+    }
+    return result;
+}
+
+HRESULT Context::readField(std::wstring_view text, size_t& position,
+                           std::wstring_view& field) const {
     // The separator and the quote count only when they are exactly one character long.
     const bool hasSeparator = separator.size() == 1;
     const bool hasQuote = quote.size() == 1;
@@ -58,7 +67,7 @@ HRESULT Context::readField(std::wstring_view text, size_t& position, std::wstrin
     // the first `consumed` characters (all that are left for kAll).
     auto take = [&](size_t offset, size_t count, bool stripQuotes, size_t consumed,
                     HRESULT result) {
-        assignField(field, text, start + offset, count, q, stripQuotes && hasQuote);
+        field = fieldOf(text, start + offset, count, q, stripQuotes && hasQuote);
         position = consumed == kAll ? text.size() : start + consumed;
         return result;
     };
