@@ -25,6 +25,51 @@ int hexDigit(wchar_t c) noexcept {
     return -1;
 }
 
+// Copies a text field into its fixed-size record field; text that does not fit refuses
+// the line rather than running a cut-down parameter.
+template <size_t N>
+bool copyText(std::wstring_view text, wchar_t (&target)[N]) {
+    if (text.size() >= N) {
+        return false;
+    }
+    std::wmemcpy(target, text.data(), text.size());
+    target[text.size()] = L'\0';
+    return true;
+}
+
+// Reads one record's fields into `record`; false when a field's quote is not closed.
+bool splitRecord(CmdContext& reader, std::array<std::wstring, kRecordFields>& record) {
+    for (std::wstring& field : record) {
+        if (FAILED(reader.getNextToken(field))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+using RecordViews = std::array<std::wstring_view, kRecordFields>;
+
+LineFault convertRecord(const RecordViews& fields, CmdInfo& record) {
+    record.OSType = readHexField(fields[kOSTypeField]);
+    record.reserved = readHexField(fields[kReservedField]);
+    record.Condition = readHexField(fields[kConditionField]);
+    record.ConditionMode = readHexField(fields[kConditionModeField]);
+    if (!copyText(fields[kConditionParamField], record.ConditionParam)) {
+        LOG_ERR(L"ConditionParam longer than %d characters: %s",
+                static_cast<int>(kConditionParamChars - 1),
+                std::wstring(fields[kConditionParamField]).c_str());
+        return LineFault::conditionParamTooLong;
+    }
+    record.delay = readHexField(fields[kDelayField]);
+    record.dwCmdType = readHexField(fields[kCmdTypeField]);
+    if (!copyText(fields[kCmdParamField], record.CmdParam)) {
+        LOG_ERR(L"CmdParam longer than %d characters: %s", static_cast<int>(kCmdParamChars - 1),
+                std::wstring(fields[kCmdParamField]).c_str());
+        return LineFault::cmdParamTooLong;
+    }
+    return LineFault::none;
+}
+
 } // namespace
 
 DWORD readHexField(std::wstring_view field) noexcept {
@@ -56,78 +101,75 @@ DWORD readHexField(const wchar_t* field) noexcept {
     return readHexField(std::wstring_view(field));
 }
 
-namespace {
-
-// Copies a text field into its fixed-size record field; text that does not fit refuses
-// the line rather than running a cut-down parameter.
-template <size_t N>
-bool copyText(std::wstring_view text, wchar_t (&target)[N]) {
-    if (text.size() >= N) {
-        return false;
-    }
-    std::wmemcpy(target, text.data(), text.size());
-    target[text.size()] = L'\0';
-    return true;
-}
-
-// The eight fields of a record (parts of the line), all read before any is taken in.
-bool parseRecord(const CmdContext& records, std::wstring_view line, size_t& position,
-                 CmdInfo& record) {
-    std::wstring_view fields[8];
-    for (std::wstring_view& field : fields) {
-        if (FAILED(records.readField(line, position, field))) {
-            return false;
-        }
-    }
-    record.OSType = readHexField(fields[0]);
-    record.reserved = readHexField(fields[1]);
-    record.Condition = readHexField(fields[2]);
-    record.ConditionMode = readHexField(fields[3]);
-    if (!copyText(fields[4], record.ConditionParam)) {
-        LOG_ERR(L"ConditionParam longer than %d characters: %s",
-                static_cast<int>(kConditionParamChars - 1), std::wstring(fields[4]).c_str());
-        return false;
-    }
-    record.delay = readHexField(fields[5]);
-    record.dwCmdType = readHexField(fields[6]);
-    if (!copyText(fields[7], record.CmdParam)) {
-        LOG_ERR(L"CmdParam longer than %d characters: %s", static_cast<int>(kCmdParamChars - 1),
-                std::wstring(fields[7]).c_str());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool parseButtonLine(std::wstring_view line, ButtonInfo& button) {
+LineVerdict splitButtonLine(const std::wstring& line, LineFields& fields) {
+    fields = LineFields();
     if (line.empty()) {
-        return false;
+        return {LineFault::empty};
     }
-    // The button's four fields, then records to the end of the line: each reader reads on
-    // from where the last field ended.
-    size_t position = 0;
-    const ButtonContext buttonFields;
-    std::wstring_view field[4];
-    for (std::wstring_view& value : field) {
-        if (FAILED(buttonFields.readField(line, position, value))) {
-            return false;
+    ButtonContext buttonReader;
+    buttonReader.line = line;
+    for (std::wstring& field : fields.button) {
+        if (FAILED(buttonReader.getNextToken(field))) {
+            return {LineFault::unclosedQuote};
         }
     }
-    button.buttonCode = readHexField(field[1]);
-    button.usagePage = readHexField(field[2]);
-    button.usage = readHexField(field[3]);
-
-    if (position == line.size()) {
-        return false; // a button needs at least one record
+    CmdContext recordReader;
+    recordReader.line = buttonReader.line;
+    if (recordReader.line.empty()) {
+        return {LineFault::noRecord}; // a button needs at least one record
     }
-    const CmdContext records;
+    while (!recordReader.line.empty()) {
+        fields.records.emplace_back();
+        if (!splitRecord(recordReader, fields.records.back())) {
+            return {LineFault::unclosedQuote, fields.records.size() - 1};
+        }
+    }
+    return {};
+}
+
+LineVerdict readButtonLine(std::wstring_view line, ButtonInfo& button) {
+    if (line.empty()) {
+        return {LineFault::empty};
+    }
+    // The fields are parts of the line, read in place: the button's four, then records of
+    // eight to the end of the line, each reader reading on from where the last field ended.
+    // The whole line's form is read before any field is taken in, so that a quote left open
+    // anywhere refuses the line as such.
+    size_t position = 0;
+    const ButtonContext buttonReader;
+    std::array<std::wstring_view, kButtonFields> buttonFields;
+    for (std::wstring_view& field : buttonFields) {
+        if (FAILED(buttonReader.readField(line, position, field))) {
+            return {LineFault::unclosedQuote};
+        }
+    }
+    if (position == line.size()) {
+        return {LineFault::noRecord}; // a button needs at least one record
+    }
+    const CmdContext recordReader;
+    std::vector<RecordViews> records;
     while (position < line.size()) {
+        records.emplace_back();
+        for (std::wstring_view& field : records.back()) {
+            if (FAILED(recordReader.readField(line, position, field))) {
+                return {LineFault::unclosedQuote, records.size() - 1};
+            }
+        }
+    }
+
+    button.buttonCode = readHexField(buttonFields[kCodeField]);
+    button.usagePage = readHexField(buttonFields[kPageField]);
+    button.usage = readHexField(buttonFields[kUsageField]);
+    for (size_t index = 0; index < records.size(); ++index) {
         std::unique_ptr<CmdInfo> record(new (std::nothrow) CmdInfo);
-        if (!record || !parseRecord(records, line, position, *record)) {
-            return false;
+        if (!record) {
+            return {LineFault::noMemory};
+        }
+        const LineFault fault = convertRecord(records[index], *record);
+        if (fault != LineFault::none) {
+            return {fault, index};
         }
         button.cmdInfoList.push_back(std::move(record));
     }
-    return true;
+    return {};
 }

@@ -1,131 +1,239 @@
 #!/usr/bin/env bash
-# The suite's main job, end to end under Wine: builds everything, installs Zapper with a
-# small button table and the stand-in hardware library, Tunerdesk and Tilehop beside it,
-# starts it, presses buttons on the simulated remote control and sends the tile launcher's
-# notifications, and shows what Zapper did (its debugger output, the keys it sent, what it
-# asked the hardware library) and where the guide button's press ended: Tunerdesk, Tilehop's
-# hand-over to the HID launcher service stand-in, the PC TV application started with its
-# programme guide. Then it stops Zapper with "/exit".
+# The suite's main job. On a fresh Debian 12 machine it installs what is missing, builds the
+# suite and its installer, makes the Wine prefix with the simulated machine, installs the suite
+# silently with its installer, starts Zapper the way a session start does, and plays a short
+# scripted sequence on the simulated remote control. For each button it tells the line Zapper
+# matched and what the suite did, each step marked as expected or not; then it uninstalls the
+# suite and leaves nothing running. Exit code 0 when every step went as expected.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build
 
+echo "Setting up: packages, build, installer, Wine prefix with the simulated machine ..."
 bash tools/setup.sh
 cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" >/dev/null
+cmake --build build -j2 >/dev/null
+setup=$(ls "$build"/KestrelButtons-*-setup.exe)
 
 SUITE_WINEPREFIX=$build/wineprefix
 . tools/wine-env.sh
 tools/wine-session.sh start "$WINEPREFIX" "$build"
-trap 'tools/wine-session.sh stop "$WINEPREFIX" "$build"' EXIT
 run() { "$build/wine-run" "$@"; }
 say() { printf '\n== %s\n' "$*"; }
+windows() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-# Zapper's folder: the program, the stand-in hardware library (which woke the machine with
-# the Media Center button), Tunerdesk and Tilehop, and a debug log to the debugger output
-# for the three programs.
+folder='C:\Program Files (x86)\KESTREL\Buttons'
+unix_folder="$WINEPREFIX/drive_c/Program Files (x86)/KESTREL/Buttons"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KestrelButtons'
+syswow64=$WINEPREFIX/drive_c/windows/syswow64
 demo=$build/demo
 rm -rf "$demo" && mkdir -p "$demo"
-cp "$build/bin/Zapper.exe" "$build/bin/SysBridge.dll" "$build/bin/Tunerdesk.exe" \
-    "$build/bin/Tilehop.exe" "$demo/"
-printf '[SysBridge]\r\nWakeupCode=0x90\r\nManufactureID=0x1234\r\nMachineID=0x42\r\n' >"$demo/SysBridge.ini"
-printf '[LOG]\r\nLevel=2\r\nDestination=1\r\n' >"$demo/DbgLog.ini"
-windemo=$(printf 'Z:%s' "$demo" | tr / '\\')
-
-# The PC TV application Tunerdesk starts: a recorder under its name, with the registry entries
-# Tunerdesk reads ("Dir") and the shell resolves its bare name by (App Paths).
-mkdir -p "$demo/PCastTV4"
-cp "$build/bin/recorder.exe" "$demo/PCastTV4/PCastHD2.exe"
 pcast='HKLM\SOFTWARE\BUFFALO INC.\PCastTV4'
 apppath='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\PCastHD2.exe'
-run reg add "$pcast" /v Dir /d "$windemo\\PCastTV4\\" /f /reg:32 >/dev/null
-run reg add "$apppath" /ve /d "$windemo\\PCastTV4\\PCastHD2.exe" /f /reg:32 >/dev/null
 
-say "Button table (HKLM\\SOFTWARE\\KESTREL\\Zapper, copied to the user on first start)"
-key='HKLM\SOFTWARE\KESTREL\Zapper'
+# Polls COMMAND every 0.1 s until it succeeds, for at most SECONDS.
+wait_for() {
+    local seconds=$1
+    shift
+    for _ in $(seq $((seconds * 10))); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+installed() { run reg query "$uninstall_key" /reg:32 >/dev/null 2>&1; }
+uninstall() {
+    run "$folder\\Uninstall.exe" /S
+    # The uninstaller goes on in a copy of itself; its last step removes its own entry.
+    wait_for 60 bash -c '! "$0" reg query "$1" /reg:32' "$build/wine-run" "$uninstall_key"
+}
+
+# At the end the simulated machine goes too, so that the prefix is the tests' again.
+helpers=()
+finish() {
+    for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    if installed; then uninstall || true; fi
+    rm -f "$syswow64"/SysBridge.*
+    run "$build/bin/lcdctl.exe" reset || true
+    for key in "$pcast" "$apppath" 'HKCU\SOFTWARE\KESTREL\Zapper'; do
+        run reg delete "$key" /f /reg:32 >/dev/null 2>&1 || true
+    done
+    tools/wine-session.sh stop "$WINEPREFIX" "$build"
+}
+trap finish EXIT
+
+# --- The simulated machine, which is not the suite ---------------------------------------
+# The maker's hardware library in the system folder; the remote's QuickPlay button switched
+# the machine on (wake-up code 0x66).
+cp "$build/bin/SysBridge.dll" "$syswow64/"
+printf '[SysBridge]\r\nWakeupCode=0x66\r\n' >"$syswow64/SysBridge.ini"
+rm -f "$syswow64/SysBridge.calls.txt"
+# The display's brightness control (the LCD stand-in): five levels, the second one set.
+run "$build/bin/lcdctl.exe" reset
+run "$build/bin/lcdctl.exe" set-levels 20,40,60,80,100
+run "$build/bin/lcdctl.exe" set-current 40
+# The PC TV application: a recorder under its name, with the registry entries Tunerdesk reads
+# ("Dir") and the shell resolves its bare name by (App Paths).
+mkdir -p "$demo/PCastTV4"
+cp "$build/bin/recorder.exe" "$demo/PCastTV4/PCastHD2.exe"
+run reg add "$pcast" /v Dir /d "$(windows "$demo/PCastTV4")\\" /f /reg:32 >/dev/null
+run reg add "$apppath" /ve /d "$(windows "$demo/PCastTV4/PCastHD2.exe")" /f /reg:32 >/dev/null
+# The maker's HID launcher service, which Tilehop hands its requests to.
+run "$build/bin/hidlauncher.exe" --record "$(windows "$demo/service.txt")" &
+helpers+=($!)
+wait_for 10 grep -q '^ready' "$demo/service.txt"
+# An application in front, which receives the keys Zapper sends; and the debugger output,
+# where the suite's debug log goes once it is switched on below.
+run "$build/bin/zapperctl.exe" focus 300 "$(windows "$demo/keys.txt")" &
+helpers+=($!)
+run "$build/bin/dbgcapture.exe" -o "$(windows "$demo/debug.txt")" -t 300 &
+helpers+=($!)
+# A machine on which the suite was never started: no earlier installation, no user copy.
+if installed; then uninstall; fi
 run reg delete 'HKCU\SOFTWARE\KESTREL\Zapper' /f >/dev/null 2>&1 || true
-run reg delete "$key" /f /reg:32 >/dev/null 2>&1 || true
-table=(
-    "MCE,6F,FFBC,88,0,0,0,0,,0,200,5B"
-    "ThreeD,90,FF00,1,0,0,0,0,,0,200,33"
-    "Play,B0,C,1,0,0,0,0,,0,201,B3"
-    "Record,B2,C,1,0,0,0,0,,0,200,11&52"
-    "TV,67,FF00,1,0,0,0,0,,0,200,11&54"
-    "Guide,8D,FFBC,88,0,0,0,0,,0,100,Tunerdesk.exe /Guide"
-)
-run reg add "$key" /v CurrentVersion /d 3.0.1 /f /reg:32 >/dev/null
-run reg add "$key" /v DemoSetting /t REG_DWORD /d 1 /f /reg:32 >/dev/null
-for i in "${!table[@]}"; do
-    run reg add "$key\\DemoSetting" /v "Line$i" /d "${table[$i]}" /f /reg:32 >/dev/null
-    echo "  ${table[$i]}"
-done
 
-# The HID launcher service stand-in, which Tilehop hands its requests to.
-rm -f "$demo/hidlauncher.txt"
-run "$build/bin/hidlauncher.exe" --record "$windemo\\hidlauncher.txt" &
-service=$!
-for _ in $(seq 100); do grep -q '^ready' "$demo/hidlauncher.txt" 2>/dev/null && break; sleep 0.1; done
+# --- Installing and starting -------------------------------------------------------------
+say "Installing $(basename "$setup") silently"
+run "$setup" /S
+echo "  $folder:"
+ls "$unix_folder" | sed 's/^/    /'
+run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v KestrelZapper /reg:32 |
+    sed -n 's/^ *KestrelZapper *REG_SZ *\(.*\)/  started at every session: \1/p'
+run "$build/bin/tablecheck.exe" --quiet --machine | sed 's/^/  machine master: /'
+# The suite's debug log, to the debugger output, so that the account can tell what it did.
+printf '[LOG]\r\nLevel=2\r\nDestination=1\r\n' >"$unix_folder/DbgLog.ini"
 
-say "Starting Zapper (it polls the firmware for the wake-up code first, about 3 s)"
-# The session's desktop stand-in (started with the session) keeps a focus window in front:
-# Wine hands HID input only to a session whose foreground thread has one, as Windows' shell
-# always provides.
-run "$build/bin/dbgcapture.exe" -o "$windemo\\debug.txt" -t 30 &
-capture=$!
-run "$build/bin/zapperctl.exe" keys 25 >"$demo/keys.txt" &
-keys=$!
-sleep 1
-run "$demo/Zapper.exe" &
-zapper=$!
-run "$build/bin/zapperctl.exe" wait 30
-echo "  Zapper is running, its window hidden: $(run "$build/bin/zapperctl.exe" running && echo yes)"
+say "Session start (wineboot runs the machine's Run key)"
+run wineboot
+run "$build/bin/zapperctl.exe" wait 60 && echo "  Zapper runs, its window hidden; its start-up is over"
+listing=$(run "$build/bin/tablecheck.exe" --user | tr -d '\r')
+echo "$listing" | sed -n '2p;$p' | sed 's/^ */  user copy: /'
 
-say "Remote control: Play (a hold line), Guide (starts Tunerdesk /Guide), the 3D button"
-run "$build/bin/remote.exe" -v hold Play 300 wait 100 click Guide wait 100 click 3D
-for _ in $(seq 150); do [ -f "$demo/PCastTV4/PCastHD2.exe.log" ] && break; sleep 0.1; done
-sleep 1
+# --- The account --------------------------------------------------------------------------
+steps=0
+good=0
+mark() { # mark DESCRIPTION yes|no
+    steps=$((steps + 1))
+    if [ "$2" = yes ]; then
+        good=$((good + 1))
+        echo "   [expected] $1"
+    else
+        echo "   [NOT EXPECTED] $1"
+    fi
+}
+# The first line of the user's copy for a button, with what Zapper makes of it.
+line_for() { # PAGE USAGE CODE, as the checker prints them: 0x000C 0x0001 0x00B2
+    echo "$listing" | awk -v want="button $1/$2 code $3" '
+        /^Line[0-9]+ / { head = $0; next }
+        /^    button / { show = !found && index($0, want); if (show) { found = 1; print "   line   " head } next }
+        show && /^    (when|do) / { sub(/^    /, "   "); print }'
+}
+count() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
+since() { tail -n +$(($2 + 1)) "$1" 2>/dev/null | tr -d '\r'; }
+key_name() {
+    case $1 in
+    0x10) echo Shift ;;
+    0x11) echo Ctrl ;;
+    0xAF) echo VolumeUp ;;
+    0xB3) echo PlayPause ;;
+    0x[45][0-9A-F]) printf "\\x${1#0x}" ;;
+    *) echo "$1" ;;
+    esac
+}
+name_keys() { # "0x11 down" lines as "Ctrl down, M down, ..."
+    while read -r key state; do
+        printf '%s %s\n' "$(key_name "$key")" "$state"
+    done | paste -sd, - | sed 's/,/, /g'
+}
+keys_after() { since "$demo/keys.txt" "$1" | name_keys; }
+wait_keys() { wait_for 15 bash -c '[ "$(wc -l <"$0")" -ge "$1" ]' "$demo/keys.txt" "$1" || true; }
 
-say "Tile launcher: record, then TV (notifications 0x0D63 and 0x0D67)"
+say "1. Wake-up code at start: the QuickPlay button switched the machine on"
+line_for 0xFF00 0x0001 0x0066
+wait_keys 2
+code=$(sed -n 's/^SYSBRIDGE_GetWakeupCode() = 1 code=\(0x[0-9A-Fa-f]*\)/\1/p' "$syswow64/SysBridge.calls.txt" | tail -1)
+cleared=$(grep -c '^SYSBRIDGE_ClearWakeupCode' "$syswow64/SysBridge.calls.txt" || true)
+seen=$(keys_after 0)
+echo "   did    read wake-up code ${code:-none} from the firmware, cleared it ($cleared); keys seen: ${seen:-none}"
+[ "$seen" = "PlayPause down, PlayPause up" ] && [ "$cleared" -ge 1 ] && ok=yes || ok=no
+mark "PlayPause pressed once Zapper started, the code cleared" $ok
+
+say "2. A key line: MyMusic, into the application in front"
+line_for 0xFFBC 0x0088 0x0047
+before=$(count "$demo/keys.txt")
+run "$build/bin/remote.exe" click MyMusic
+wait_keys $((before + 4))
+seen=$(keys_after "$before")
+echo "   did    keys seen by the application in front: ${seen:-none}"
+[ "$seen" = "Ctrl down, M down, Ctrl up, M up" ] && ok=yes || ok=no
+mark "Ctrl+M reached the application in front" $ok
+
+say "3. A hold line: VolumeUp, held down, then let go"
+line_for 0x000C 0x0001 0x00E9
+before=$(count "$demo/keys.txt")
+run "$build/bin/remote.exe" press VolumeUp
+wait_keys $((before + 1))
+held=$(keys_after "$before")
+run "$build/bin/remote.exe" release VolumeUp
+wait_keys $((before + 2))
+seen=$(keys_after "$before")
+echo "   did    while held: ${held:-none}; after letting go: ${seen:-none}"
+[ "$held" = "VolumeUp down" ] && [ "$seen" = "VolumeUp down, VolumeUp up" ] && ok=yes || ok=no
+mark "VolumeUp went down with the button and up when it was let go" $ok
+
+say "4. Guide: Tunerdesk, Tilehop's hand-over, the PC TV application's programme guide"
+line_for 0xFFBC 0x0088 0x008D
+debug_before=$(count "$demo/debug.txt")
+service_before=$(count "$demo/service.txt")
+run "$build/bin/remote.exe" click Guide
+wait_for 20 test -f "$demo/PCastTV4/PCastHD2.exe.log" || true
+started=$(since "$demo/debug.txt" "$debug_before" | sed -n 's/.*execute : \(.*\)$/\1/p' | head -1)
+request=$(since "$demo/service.txt" "$service_before" | sed -n 's/^request: //p' | head -1)
+reply=$(since "$demo/service.txt" "$service_before" | sed -n 's/^reply: //p' | head -1)
+tv=$(sed -n 's/^arguments=//p' "$demo/PCastTV4/PCastHD2.exe.log" 2>/dev/null | tr -d '\r' | head -1)
+echo "   did    Zapper started: ${started:-nothing}"
+echo "          Tilehop's hand-over to the HID launcher service: request \"${request:-none}\", reply \"${reply:-none}\""
+echo "          Tunerdesk started PCastHD2.exe with: ${tv:-nothing}"
+[[ "$started" == *'Tunerdesk.exe /Guide' ]] && [ "$request" = switch ] && [ "$reply" = OK ] &&
+    [ "$tv" = '/show_full /show_epg' ] && ok=yes || ok=no
+mark "Tunerdesk /Guide, the hand-over answered OK, PCastHD2 /show_full /show_epg" $ok
+
+say "5. BrightnessUp: one step of the display's brightness"
+line_for 0x000C 0x0001 0x006F
+level() { run "$build/bin/lcdctl.exe" query | sed -n 's/.*AC \([0-9]*\),.*/\1/p'; }
+from=$(level)
+run "$build/bin/remote.exe" click BrightnessUp
+wait_for 10 bash -c '[ "$("$0" "$1" query | sed -n "s/.*AC \([0-9]*\),.*/\1/p")" != "$2" ]' \
+    "$build/wine-run" "$build/bin/lcdctl.exe" "$from" || true
+to=$(level)
+echo "   did    brightness before: $from, after: $to (levels 20,40,60,80,100)"
+[ "$from" = 40 ] && [ "$to" = 60 ] && ok=yes || ok=no
+mark "the brightness went one level up" $ok
+
+say "6. Record, pressed through the tile launcher's notification"
+line_for 0x000C 0x0001 0x00B2
+before=$(count "$demo/keys.txt")
 run "$build/bin/tilelauncher.exe" record
-run "$build/bin/tilelauncher.exe" tv
-sleep 1
+wait_keys $((before + 4))
+seen=$(keys_after "$before")
+echo "   did    keys seen by the application in front: ${seen:-none}"
+[ "$seen" = "Ctrl down, R down, Ctrl up, R up" ] && ok=yes || ok=no
+mark "Ctrl+R reached the application in front" $ok
 
-say "Stopping Zapper with /exit"
-run "$demo/Zapper.exe" /exit
-wait "$zapper"
-echo "  Zapper has ended"
-sleep 1
-kill "$capture" "$keys" 2>/dev/null || true
-# Not a bare wait: the service stand-in runs on for Tilehop's own hand-overs below.
-wait "$capture" "$keys" 2>/dev/null || true
+# --- Uninstalling -------------------------------------------------------------------------
+say "Uninstalling silently"
+rm -f "$unix_folder/DbgLog.ini"
+uninstall && echo "  the uninstaller has finished"
+run "$build/bin/zapperctl.exe" running && echo "  Zapper still runs" || echo "  Zapper has ended"
+[ -e "$unix_folder" ] && echo "  $folder is still there" || echo "  $folder is gone"
+run reg query 'HKLM\SOFTWARE\KESTREL\Zapper' /v CurrentVersion /reg:32 >/dev/null 2>&1 &&
+    echo "  the machine master is still there" || echo "  the machine master is gone"
+run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v KestrelZapper /reg:32 \
+    >/dev/null 2>&1 && echo "  Zapper still starts with a session" || echo "  Zapper no longer starts with a session"
+run reg query 'HKCU\SOFTWARE\KESTREL\Zapper' >/dev/null 2>&1 &&
+    echo "  the user's copy of the table stays: it is the user's"
 
-say "What Zapper wrote to the debugger output"
-grep -E '\[Zapper\]|\[INF\].*(execute :|ev Page)|CreateKeyEvent|Change3DState' "$demo/debug.txt" | sed 's/^/  /' || true
-say "Keys Zapper sent"
-sed 's/^/  /' "$demo/keys.txt"
-say "What Zapper asked the hardware library"
-sed 's/^/  /' "$demo/SysBridge.calls.txt"
-
-say "The guide press's road: Tunerdesk's debug log, the service's record, the TV application"
-grep -E 'Tunerdesk.cpp.*\[(INF|ERR)\]' "$demo/debug.txt" | sed 's/^/  /' || true
-sed 's/^/  service: /' "$demo/hidlauncher.txt"
-if [ -f "$demo/PCastTV4/PCastHD2.exe.log" ]; then
-    sed -n 's/^command=/  PCastHD2 started: /p' "$demo/PCastTV4/PCastHD2.exe.log"
-else
-    echo "  PCastHD2 was not started"
-fi
-run reg delete "$pcast" /f /reg:32 >/dev/null 2>&1 || true
-run reg delete "$apppath" /f /reg:32 >/dev/null 2>&1 || true
-
-say "Tilehop on its own hands two more launches over to the service"
-rm -f "$demo/hidlauncher.txt"
-for request in "" 'C:\Program Files\Kestrel\TV\PCastHD2.exe /show_full'; do
-    code=0
-    run "$demo/Tilehop.exe" $request || code=$?
-    echo "  Tilehop ${request:-(no arguments: \"switch\")}: exit code $code (1: the service took it)"
-done
-kill "$service" 2>/dev/null || true
-wait "$service" 2>/dev/null || true
-say "What the service received and did"
-sed 's/^/  /' "$demo/hidlauncher.txt"
+say "$good of $steps steps as expected"
+[ "$good" -eq "$steps" ]

@@ -70,7 +70,7 @@ HRESULT KeyCommand::setCmdInfo(CmdInfo* cmdInfo) {
     return S_OK;
 }
 
-void KeyCommand::sendChords(Send what) {
+std::vector<std::vector<std::uint16_t>> KeyCommand::chords() const {
     // The list read as one run of 16-bit values (key, separator, key, ...) that ends at the
     // first 0; a chord closes at "|" or at that end. A run that ends where a key is expected
     // (the text ended in a separator) leaves the open chord unsent.
@@ -89,12 +89,13 @@ void KeyCommand::sendChords(Send what) {
     const std::uint16_t kEnd = 0;
     values.push_back(kEnd);
 
+    std::vector<std::vector<std::uint16_t>> result;
     std::vector<std::uint16_t> chord;
     bool expectKey = true;
     for (const std::uint16_t value : values) {
         if (expectKey) {
             if (value == kEnd) {
-                return;
+                break;
             }
             chord.push_back(value);
             expectKey = false;
@@ -104,6 +105,17 @@ void KeyCommand::sendChords(Send what) {
         if (value != L'|' && value != kEnd) {
             continue;
         }
+        result.push_back(std::move(chord));
+        chord.clear();
+        if (value == kEnd) {
+            break;
+        }
+    }
+    return result;
+}
+
+void KeyCommand::sendChords(Send what) {
+    for (const std::vector<std::uint16_t>& chord : chords()) {
         std::vector<INPUT> inputs;
         switch (what) {
         case Send::PressAndRelease:
@@ -126,10 +138,6 @@ void KeyCommand::sendChords(Send what) {
             break;
         }
         sendKeyInputs(static_cast<UINT>(inputs.size()), inputs.data());
-        chord.clear();
-        if (value == kEnd) {
-            return;
-        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Model.h"
 
 #include <cstdint>
+#include <vector>
 
 class KeyCommand : public Command {
 public:
@@ -25,6 +26,8 @@ public:
     void CreateKeyEvent1(int mode);
 
     const KeyEntry* keys() const { return keys_; }
+    // The chords the key list sends, in order, each in list order.
+    std::vector<std::vector<std::uint16_t>> chords() const;
 
 private:
     enum class Send { PressAndRelease, ReleaseOnly, PressOnly };

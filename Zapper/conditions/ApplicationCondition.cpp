@@ -2,12 +2,6 @@
 
 namespace {
 
-constexpr DWORD kForegroundClass = 0x01;
-constexpr DWORD kParentClass = 0x02;
-constexpr DWORD kWindowExists = 0x04;
-constexpr DWORD kWindowMaximized = 0x10;
-constexpr DWORD kWindowMinimized = 0x20;
-
 bool classNameIs(HWND window, const std::wstring& className) {
     wchar_t name[MAX_PATH] = {};
     if (::GetClassNameW(window, name, MAX_PATH) == 0) {

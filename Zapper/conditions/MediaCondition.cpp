@@ -5,12 +5,6 @@
 
 namespace {
 
-constexpr DWORD kBluRay = 0x10;
-constexpr DWORD kHdDvd = 0x01;
-constexpr DWORD kHdDvdRecording = 0x08;
-constexpr DWORD kDvdVideo = 0x02;
-constexpr DWORD kDvdVideoRecording = 0x04;
-
 // A disc recorder that still holds the recording marker is given five searches in all.
 constexpr int kRecordingMarkerSearches = 5;
 constexpr DWORD kSharingRetryPauseMs = 200;

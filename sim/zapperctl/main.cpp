@@ -11,6 +11,11 @@
 //                              HID raw input, input-sink registrations included, only while
 //                              some thread has the foreground and a focus window; on Windows
 //                              the shell always provides one
+//   zapperctl focus SECONDS FILE
+//                              an application in front for SECONDS: a window that takes the
+//                              foreground back whenever another window has it (as after Zapper
+//                              brings its own window forward for a program start), and appends
+//                              each key message it receives to FILE, one per line ("0x41 down")
 #include <windows.h>
 #include <shellapi.h>
 
@@ -98,8 +103,57 @@ int keepDesktop(DWORD seconds) {
     return 0;
 }
 
+FILE* focusLog = nullptr;
+
+LRESULT CALLBACK focusProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (focusLog && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_KEYUP ||
+                     message == WM_SYSKEYUP)) {
+        const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
+        std::fprintf(focusLog, "0x%02X %s\n", static_cast<unsigned>(wParam), up ? "up" : "down");
+        std::fflush(focusLog);
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+int keepFocus(DWORD seconds, const wchar_t* file) {
+    focusLog = ::_wfopen(file, L"ab");
+    if (!focusLog) {
+        std::fputs("zapperctl: cannot open the key log\n", stderr);
+        return 1;
+    }
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = &focusProcedure;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"KestrelFocusStandIn";
+    ::RegisterClassW(&windowClass);
+    const HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"Application",
+                                          WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                          nullptr, windowClass.hInstance, nullptr);
+    if (!window) {
+        std::fputs("zapperctl: cannot create the window\n", stderr);
+        std::fclose(focusLog);
+        return 1;
+    }
+    ::SetForegroundWindow(window);
+    const UINT_PTR watch = ::SetTimer(nullptr, 0, 50, nullptr);
+    const ULONGLONG end = ::GetTickCount64() + seconds * 1000ull;
+    MSG message;
+    while (::GetTickCount64() < end && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.wParam == watch &&
+            ::GetForegroundWindow() != window) {
+            ::SetForegroundWindow(window);
+        }
+        ::DispatchMessageW(&message);
+    }
+    ::DestroyWindow(window);
+    std::fclose(focusLog);
+    focusLog = nullptr;
+    return 0;
+}
+
 int usage() {
-    std::fputs("usage: zapperctl wait [SECONDS] | running | keys SECONDS | desktop SECONDS\n",
+    std::fputs("usage: zapperctl wait [SECONDS] | running | keys SECONDS | desktop SECONDS\n"
+               "                 | focus SECONDS FILE\n",
                stderr);
     return 2;
 }
@@ -116,6 +170,8 @@ int wmain() {
         result = zapperWindow() ? 0 : 1;
     } else if (argc == 3 && std::wcscmp(argv[1], L"desktop") == 0) {
         result = keepDesktop(std::wcstoul(argv[2], nullptr, 10));
+    } else if (argc == 4 && std::wcscmp(argv[1], L"focus") == 0) {
+        result = keepFocus(std::wcstoul(argv[2], nullptr, 10), argv[3]);
     } else if (argc == 3 && std::wcscmp(argv[1], L"keys") == 0) {
         result = watchKeys(std::wcstoul(argv[2], nullptr, 10));
     } else {

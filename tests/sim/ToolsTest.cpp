@@ -129,3 +129,30 @@ TEST(ZapperCtlTool, WaitsForAndReportsTheWindow) {
     EXPECT_EQ(0u, runProgram(binPath(L"zapperctl.exe"), L"wait 5").value_or(1));
     EXPECT_EQ(2u, runProgram(binPath(L"zapperctl.exe"), L"dance").value_or(0));
 }
+
+// The application in front for the main job's key lines: it takes the foreground back and
+// logs the keys it receives.
+TEST(ZapperCtlTool, FocusWindowKeepsTheForegroundAndLogsItsKeys) {
+    TempFolder folder;
+    const std::wstring log = folder.file(L"keys.txt");
+    ChildProcess focus =
+        ChildProcess::start(binPath(L"zapperctl.exe"), L"focus 20 \"" + log + L"\"");
+    auto inFront = [] {
+        wchar_t name[64] = {};
+        ::GetClassNameW(::GetForegroundWindow(), name, 64);
+        return std::wstring(name) == L"KestrelFocusStandIn";
+    };
+    ASSERT_TRUE(waitUntil(inFront, 10000));
+    StandInWindow other; // a window of this process, brought to the front
+    ::SetForegroundWindow(::FindWindowW(L"#32770", L"ZapperHost"));
+    ASSERT_TRUE(waitUntil(inFront, 5000));
+
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = 'K';
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ASSERT_EQ(2u, ::SendInput(2, keys, sizeof(INPUT)));
+    EXPECT_TRUE(waitUntil([&] { return readFile(log) == "0x4B down\n0x4B up\n"; }, 5000))
+        << readFile(log);
+    focus.terminate();
+}

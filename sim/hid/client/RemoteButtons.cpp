@@ -53,6 +53,8 @@ const std::vector<NamedButton>& namedButtons() {
         {L"MyPictures", KHS_REMOTE_FFBC, 0x49},
         {L"MyVideos", KHS_REMOTE_FFBC, 0x4A},
         {L"Guide", KHS_REMOTE_FFBC, 0x8D},
+        {L"BrightnessUp", KHS_REMOTE_CONSUMER, 0x6F},
+        {L"BrightnessDown", KHS_REMOTE_CONSUMER, 0x70},
         {L"ChannelUp", KHS_REMOTE_CONSUMER, 0x9C},
         {L"ChannelDown", KHS_REMOTE_CONSUMER, 0x9D},
         {L"Play", KHS_REMOTE_CONSUMER, 0xB0},

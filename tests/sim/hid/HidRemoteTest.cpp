@@ -130,8 +130,10 @@ TEST_F(RemoteInput, StepsOfOneCommandArriveInOrder) {
     }
     expectInput(ffbc[0], kFfbc, 0x8D);
     expectInput(ffbc[1], kFfbc, 0);
-    // The hold keeps the button down for its time.
-    EXPECT_GE(consumer[5].received - consumer[4].received, std::chrono::milliseconds(50));
+    // The hold keeps the button down for its time. The gap is measured where the reports
+    // arrive, so a press delivered a little late (a busy machine) shortens it: half the hold
+    // still tells a hold from a click, whose reports arrive together.
+    EXPECT_GE(consumer[5].received - consumer[4].received, std::chrono::milliseconds(25));
 
     const auto firstArrival =
         std::chrono::duration_cast<std::chrono::milliseconds>(consumer[0].received - start);

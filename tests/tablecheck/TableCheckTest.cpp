@@ -1,0 +1,300 @@
+// The checker's verdicts: on the default table, on a table with one line of each fault, and
+// on single lines that Zapper misreads or never runs.
+#include "ButtonLine.h"
+#include "RemoteButtons.h"
+#include "TableCheck.h"
+#include "TestSupport.h"
+#include "TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <tuple>
+
+using namespace tablecheck;
+
+namespace {
+
+std::string narrow(const std::wstring& text) {
+    return toUtf8(text);
+}
+
+Key readTable(const std::string& unixPath, std::vector<Finding>& findings) {
+    std::wstring text;
+    EXPECT_TRUE(readTextFile(testing_support::windowsPath(unixPath), text)) << unixPath;
+    Key root;
+    readTableText(text, L"table", root, findings);
+    return root;
+}
+
+std::vector<Finding> allFindings(const Report& report) {
+    std::vector<Finding> findings;
+    for (const Section& section : report.sections) {
+        findings.insert(findings.end(), section.findings.begin(), section.findings.end());
+    }
+    return findings;
+}
+
+std::string describe(const std::vector<Finding>& findings) {
+    std::string text;
+    for (const Finding& finding : findings) {
+        text += narrow(finding.where + L": " + finding.message) + "\n";
+    }
+    return text;
+}
+
+// The findings for a table made of the given lines in one active set.
+std::vector<Finding> findingsFor(const std::vector<std::wstring>& lines) {
+    std::wstring text = L"[TestSetting] = 1\n";
+    for (const std::wstring& line : lines) {
+        text += line + L"\n";
+    }
+    Key root;
+    std::vector<Finding> read;
+    readTableText(text, L"table", root, read);
+    EXPECT_TRUE(read.empty()) << describe(read);
+    return allFindings(checkTable(root, Source::file, L"test", read));
+}
+
+// The parsed lines of the default table's active sets, in load order.
+std::vector<std::unique_ptr<ButtonInfo>> defaultLines() {
+    std::vector<Finding> read;
+    const Key root = readTable(DEFAULT_TABLE, read);
+    std::vector<std::unique_ptr<ButtonInfo>> lines;
+    for (const Key& set : root.subkeys) {
+        for (const Value& value : set.values) {
+            auto button = std::make_unique<ButtonInfo>();
+            EXPECT_TRUE(parseButtonLine(valueText(value), *button)) << narrow(value.where);
+            lines.push_back(std::move(button));
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(DefaultTable, HasNoErrorAndNoWarning) {
+    std::vector<Finding> read;
+    const Key root = readTable(DEFAULT_TABLE, read);
+    const Report report = checkTable(root, Source::file, L"default", read);
+    EXPECT_EQ(0u, report.errors) << describe(allFindings(report));
+    EXPECT_EQ(0u, report.warnings) << describe(allFindings(report));
+    EXPECT_EQ(1u, report.activeSets);
+    EXPECT_GT(report.lines, 30u);
+    ASSERT_NE(nullptr, findValue(root, L"DelayAfterResume"));
+}
+
+// Every button of the simulated remote that reaches Zapper, and every event Zapper makes
+// from a wake-up code or a tile-launcher notification, has a line. The system-control
+// buttons (power, sleep, wake) belong to Windows: Zapper does not register their collection.
+TEST(DefaultTable, EveryButtonAndEveryWakeupEventHasALine) {
+    std::set<std::tuple<DWORD, DWORD, DWORD>> covered;
+    for (const auto& line : defaultLines()) {
+        covered.insert({line->usagePage, line->usage, line->buttonCode});
+    }
+    for (const hidsim::NamedButton& button : hidsim::namedButtons()) {
+        if (button.device == KHS_REMOTE_SYSTEM) {
+            continue;
+        }
+        const khs_device_desc& device = khs_devices[button.device];
+        EXPECT_EQ(1u, covered.count({device.usage_page, device.usage, button.code}))
+            << narrow(button.name);
+    }
+    const std::tuple<DWORD, DWORD, DWORD> events[] = {{0x000C, 0x01, 0xB2}, {0xFF00, 0x01, 0x66},
+                                                      {0xFF00, 0x01, 0x67}, {0xFF00, 0x01, 0x89},
+                                                      {0xFF00, 0x01, 0x8C}, {0xFFBC, 0x88, 0x6F}};
+    for (const auto& event : events) {
+        EXPECT_EQ(1u, covered.count(event)) << std::hex << std::get<2>(event);
+    }
+}
+
+TEST(DefaultTable, CoversEveryCommandKindWithItsConditions) {
+    std::set<std::wstring> kinds;
+    for (const auto& line : defaultLines()) {
+        for (const auto& record : line->cmdInfoList) {
+            const DWORD type = record->dwCmdType;
+            const std::wstring param = record->CmdParam;
+            if (type & kRunCommandBit) {
+                kinds.insert(L"run " + param);
+                if (record->Condition & kInstantTVConditionBit) {
+                    kinds.insert(L"Rozuroz IV " + std::to_wstring(record->Condition & 0x7));
+                }
+            }
+            if (type & kKeyCommandBit) {
+                kinds.insert((type & kHoldKeyBit) ? L"hold key" : L"key");
+            }
+            if (type == 0x411 || type == 0x410 || type == kEjectDisc) {
+                kinds.insert(L"type " + std::to_wstring(type));
+            }
+            if (record->Condition & kMediaConditionBit) {
+                kinds.insert(L"disc condition");
+            }
+            if (record->Condition & kApplicationConditionBit) {
+                kinds.insert(L"window condition");
+            }
+        }
+    }
+    const wchar_t* const wanted[] = {
+        L"run Startpad.exe",
+        L"run Tunerdesk.exe /Guide",
+        L"run Tunerdesk.exe /Navi",
+        L"run Tunerdesk.exe /Recorded",
+        L"run Tunerdesk.exe /Power",
+        L"run Tunerdesk.exe /tv",
+        L"run WinDVD.exe",
+        L"run Verdant.exe",
+        L"key",
+        L"hold key",
+        L"type 1041", // brightness up
+        L"type 1040", // brightness down
+        L"type 2049", // eject
+        L"Rozuroz IV 4",
+        L"Rozuroz IV 3",
+        L"disc condition",
+        L"window condition",
+    };
+    for (const wchar_t* kind : wanted) {
+        EXPECT_EQ(1u, kinds.count(kind)) << narrow(kind);
+    }
+}
+
+// FaultyTable.txt says above each faulty line what the checker must report there, and
+// nothing else may be reported.
+TEST(FaultyTable, EachFaultIsReportedOnItsLine) {
+    std::wstring text;
+    ASSERT_TRUE(readTextFile(testing_support::windowsPath(FAULTY_TABLE), text));
+    std::multimap<size_t, std::wstring> expected;
+    std::vector<std::wstring> pending;
+    size_t number = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find(L'\n', start), text.size());
+        const std::wstring line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        const std::wstring marker = L"# expect: error: ";
+        if (line.compare(0, marker.size(), marker) == 0) {
+            pending.push_back(line.substr(marker.size()));
+        } else if (!line.empty() && line[0] != L'#') {
+            for (const std::wstring& message : pending) {
+                expected.insert({number, message});
+            }
+            pending.clear();
+        }
+    }
+    ASSERT_GE(expected.size(), 9u);
+
+    Key root;
+    std::vector<Finding> read;
+    readTableText(text, L"table", root, read);
+    const Report report = checkTable(root, Source::file, L"faulty", read);
+    const std::vector<Finding> findings = allFindings(report);
+    EXPECT_EQ(expected.size(), findings.size()) << describe(findings);
+    EXPECT_EQ(expected.size(), report.errors);
+    for (const auto& [line, message] : expected) {
+        const std::wstring where = L"table:" + std::to_wstring(line);
+        bool found = false;
+        for (const Finding& finding : findings) {
+            found =
+                found || (finding.where == where && finding.severity == Finding::Severity::error &&
+                          finding.message.find(message) != std::wstring::npos);
+        }
+        EXPECT_TRUE(found) << "line " << line << ": " << narrow(message) << "\nfound:\n"
+                           << describe(findings);
+    }
+}
+
+// Lines that Zapper keeps but misreads, runs otherwise than written, or never runs.
+TEST(LineFindings, EachLineGetsItsOneFinding) {
+    using Severity = Finding::Severity;
+    struct Case {
+        std::vector<std::wstring> lines;
+        Severity severity;
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        {{L"A,8D,FFBC,88,200,0,0,0,,0,200,41"}, Severity::error, L"OSType has unknown bits 0x200"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,202,41"}, Severity::error, L"dwCmdType has unknown bits 0x2"},
+        {{L"A,8D,FFBC,88,0,0,418,0,Cls,0,200,41"},
+         Severity::error,
+         L"Condition has unknown bits 0x8"},
+        {{L"A,8D,FFBC,8,0,0,0,0,,0,200,41"}, Severity::error, L"no collection Zapper receives"},
+        {{L"A,100,FF00,1,0,0,0,0,,0,200,41"}, Severity::error, L"never arrives"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11&43|0D&"}, Severity::error, L"drops its last chord"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11&4G"},
+         Severity::error,
+         L"key \"4G\" is not hexadecimal: Zapper reads 0x4"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11|0&43"},
+         Severity::error,
+         L"key \"0\" reads as 0, which ends the key list"},
+        {{L"A,8D,FFBC,88,0,0,202,0,,0,200,41", L"A,8D,FFBC,88,0,0,202,0,,0,200,42"},
+         Severity::error,
+         L"the same condition and always wins"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,100,Tunerdesk.exe /guide"},
+         Severity::warning,
+         L"Tunerdesk.exe knows no option \"/guide\""},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,100,tunerdesk.exe /Guide"},
+         Severity::warning,
+         L"differs in letter case"},
+        {{L"A,8D,FFBC,88,0,0,212,0,,0,200,41"},
+         Severity::warning,
+         L"with the Blu-ray bit 0x10 the other disc bits 0x2 are never looked at"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,41,0,0,202,0,,0,200,42"},
+         Severity::warning,
+         L"only the first record's condition is ever tested"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,400,"}, Severity::warning, L"does nothing"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(narrow(test.lines.back()));
+        const std::vector<Finding> findings = findingsFor(test.lines);
+        ASSERT_EQ(1u, findings.size()) << describe(findings);
+        EXPECT_EQ(test.severity, findings[0].severity);
+        EXPECT_NE(std::wstring::npos, findings[0].message.find(test.message))
+            << narrow(findings[0].message);
+    }
+}
+
+TEST(LineFindings, RunsAndRozurozVariantsPassClean) {
+    // A line skipped on listed machines shadows nothing; a run command's Rozuroz IV bits on
+    // a later record are read by the run command; quoted alternatives hold commas.
+    const std::vector<std::wstring> lines = {
+        L"ContentsSelect,B0,C,1,0,0,0,0,,0,200,B3",
+        L"Play,B0,C,1,0,0,0,0,,0,200,B3",
+        L"TV,67,FF00,1,0,0,0,0,,0,200,11&54,0,0,804,0,,1F4,100,\"WinDVD.exe,Tunerdesk.exe /tv\"",
+        L"Back,224,C,1,0,0,404,1,\"PCastGGuideWndCls,Guide\",0,101,Verdant.exe",
+    };
+    const std::vector<Finding> findings = findingsFor(lines);
+    EXPECT_TRUE(findings.empty()) << describe(findings);
+}
+
+TEST(Listing, DecodesFieldsAsZapperReadsThem) {
+    const std::wstring text = L"[TestSetting] = 1\n"
+                              L"Rec,B2,C,1,0,0,804,0,,1F4,101,\"Tunerdesk.exe /tv\"\n"
+                              L"Vol,E9,C,1,0,0,202,1,,0,201,11&AF|0D\n";
+    Key root;
+    std::vector<Finding> read;
+    readTableText(text, L"table", root, read);
+    const std::wstring listing = formatReport(checkTable(root, Source::file, L"test", read), true);
+    const wchar_t* const wanted[] = {
+        L"button 0x000C/0x0001 code 0x00B2",
+        L"when   Rozuroz IV is active",
+        L"do     after 500 ms, run Tunerdesk.exe from Zapper's folder with \"/tv\" and the "
+        L"Rozuroz IV service id, only while Rozuroz IV is active, leaving Zapper behind",
+        L"when   the first optical drive holds none of: a DVD-Video disc",
+        L"do     hold Ctrl+VolumeUp, then Enter down while the button is held",
+        L"2 lines in 1 active set: 0 errors, 0 warnings",
+    };
+    for (const wchar_t* line : wanted) {
+        EXPECT_NE(std::wstring::npos, listing.find(line)) << narrow(line) << "\n"
+                                                          << narrow(listing);
+    }
+}
+
+TEST(Listing, KeyTextsAsChords) {
+    EXPECT_EQ(L"Ctrl+R", describeKeys(L"11&52"));
+    EXPECT_EQ(L"Win+D, then Enter", describeKeys(L"5B&44|0D"));
+    EXPECT_EQ(L"Ctrl+C", describeKeys(L"11&43|"));
+    EXPECT_EQ(L"", describeKeys(L"11&43&"));
+    EXPECT_EQ(L"VolumeMute", describeKeys(L"AD"));
+}

@@ -1,0 +1,53 @@
+// tablecheck.exe as the build runs it: its exit code, and the installer's include written
+// only for a table without errors.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace testing_support;
+
+namespace {
+
+std::optional<DWORD> check(const std::wstring& arguments) {
+    return runProgram(binPath(L"tablecheck.exe"), L"--quiet " + arguments);
+}
+
+std::wstring quoted(const std::wstring& path) {
+    return L"\"" + path + L"\"";
+}
+
+} // namespace
+
+TEST(TablecheckProgram, TheDefaultTableGivesTheInstallersInclude) {
+    TempFolder folder;
+    const std::wstring include = folder.file(L"table.nsh");
+    ASSERT_EQ(0u, check(L"--nsis " + quoted(include) + L" " + quoted(windowsPath(DEFAULT_TABLE)))
+                      .value_or(99));
+    const std::string text = readFile(include);
+    EXPECT_EQ(0u, text.find("\xEF\xBB\xBF; The button table's registry writes"));
+    EXPECT_NE(std::string::npos, text.find("!macro KESTREL_WRITE_BUTTON_TABLE ROOT"));
+    EXPECT_NE(std::string::npos, text.find("WriteRegStr HKLM \"${ROOT}\\RemoteSetting\" "
+                                           "\"Line001\" \"Start,D,FFBC,88,"));
+}
+
+// A broken table fails the build: the check ends with 1 and leaves no include, not even an
+// older one, behind.
+TEST(TablecheckProgram, ATableWithErrorsGivesNoInclude) {
+    TempFolder folder;
+    const std::wstring include = folder.file(L"table.nsh");
+    writeFile(include, "; an include of an earlier build\n");
+    EXPECT_EQ(1u, check(L"--nsis " + quoted(include) + L" " + quoted(windowsPath(FAULTY_TABLE)))
+                      .value_or(99));
+    EXPECT_FALSE(std::filesystem::exists(include));
+}
+
+TEST(TablecheckProgram, AnUnreadableTableOrAWrongCommandLineGivesTwo) {
+    TempFolder folder;
+    EXPECT_EQ(2u, check(quoted(folder.file(L"missing.txt"))).value_or(99));
+    writeFile(folder.file(L"latin1.txt"), "[ASetting] = 1\n\xE9\n");
+    EXPECT_EQ(2u, check(quoted(folder.file(L"latin1.txt"))).value_or(99));
+    EXPECT_EQ(2u, check(L"--nsis x.nsh --machine").value_or(99));
+    EXPECT_EQ(2u, check(L"").value_or(99));
+}
