@@ -1,5 +1,7 @@
 #include "AppFramework.h"
 
+#include "DebugOutput.h"
+
 WinApp* WinApp::current_ = nullptr;
 
 WinApp::WinApp() {
@@ -14,7 +16,12 @@ WinApp::~WinApp() {
 
 int WinApp::Run() {
     MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    for (;;) {
+        // The texts of the last message reach the debugger output before the thread waits.
+        handDebugOutputOver();
+        if (::GetMessageW(&message, nullptr, 0, 0) <= 0) {
+            break;
+        }
         const HWND main = m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr;
         if (main && ::IsDialogMessageW(main, &message)) {
             continue;
@@ -26,11 +33,28 @@ int WinApp::Run() {
     return exitCode_;
 }
 
+namespace {
+
+LPTOP_LEVEL_EXCEPTION_FILTER nextCrashFilter = nullptr;
+
+// A crash loses no text that was written before it.
+LONG WINAPI handOverOnCrash(EXCEPTION_POINTERS* exception) {
+    handDebugOutputOver();
+    return nextCrashFilter ? nextCrashFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+} // namespace
+
 int runApplication(WinApp& application) {
+    // The one thread's texts wait while it works and go out before it waits (DebugOutput.h).
+    holdDebugOutput();
+    nextCrashFilter = ::SetUnhandledExceptionFilter(handOverOnCrash);
     if (application.InitInstance()) {
         application.Run();
     }
-    return application.ExitInstance();
+    const int exitCode = application.ExitInstance();
+    handDebugOutputOver();
+    return exitCode;
 }
 
 BOOL ModelessDialog::Create(UINT templateId, HWND parent) {

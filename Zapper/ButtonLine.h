@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Why a line is dropped.
@@ -56,11 +57,12 @@ struct LineVerdict {
 
 // Parses one button line into `button`; a fault when the line is to be dropped (empty, a
 // quote without its closing quote, no record, a text field longer than its record field).
-[[nodiscard]] LineVerdict readButtonLine(const std::wstring& line, ButtonInfo& button);
-[[nodiscard]] inline bool parseButtonLine(const std::wstring& line, ButtonInfo& button) {
+[[nodiscard]] LineVerdict readButtonLine(std::wstring_view line, ButtonInfo& button);
+[[nodiscard]] inline bool parseButtonLine(std::wstring_view line, ButtonInfo& button) {
     return readButtonLine(line, button).fault == LineFault::none;
 }
 
-// A number field as the table reads it: hexadecimal without prefix; empty or not
-// hexadecimal reads as 0.
-[[nodiscard]] DWORD readHexField(const std::wstring& field);
+// A number field: hexadecimal without prefix, read as the format "%X" reads it (blanks, a
+// sign and a "0x" skipped; too large a number saturates); empty or not hexadecimal reads as 0.
+[[nodiscard]] DWORD readHexField(std::wstring_view field) noexcept;
+[[nodiscard]] DWORD readHexField(const wchar_t* field) noexcept;

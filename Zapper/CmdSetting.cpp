@@ -52,6 +52,15 @@ LONG enumerateValue(HKEY key, DWORD index, EnumeratedValue& value) {
                            &value.size);
 }
 
+// The line's first field, read as a fresh reader reads it, is "ContentsSelect" in any case.
+bool isContentsSelect(std::wstring_view line) {
+    const ButtonContext first;
+    size_t position = 0;
+    std::wstring name;
+    (void)first.readField(line, position, name);
+    return ::lstrcmpiW(name.c_str(), L"ContentsSelect") == 0;
+}
+
 // Copies the values and, recursively, the subkeys of one machine key into the user's tree.
 // With `heldBack`, the key's "CurrentVersion" goes there instead of into the destination.
 HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path,
@@ -240,12 +249,9 @@ HRESULT CmdSetting::loadSet(HKEY setKey, ButtonTable& table) noexcept {
             LOG_ERROR_CODE(kSettingsReadFailed);
             return kSettingsReadFailed;
         }
-        const std::wstring line(reinterpret_cast<const wchar_t*>(value.data));
-        ButtonContext first;
-        first.line = line;
-        std::wstring name;
-        (void)first.getNextToken(name); // only the name matters here; parsing judges the line
-        if (machineListed && ::lstrcmpiW(name.c_str(), L"ContentsSelect") == 0) {
+        const std::wstring_view line(reinterpret_cast<const wchar_t*>(value.data));
+        // Only on a listed machine does the name matter; parsing judges the line.
+        if (machineListed && isContentsSelect(line)) {
             continue;
         }
         std::unique_ptr<ButtonInfo> button(new (std::nothrow) ButtonInfo);

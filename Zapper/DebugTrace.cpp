@@ -1,5 +1,7 @@
 #include "DebugTrace.h"
 
+#include "DebugOutput.h"
+
 #include <windows.h>
 
 #include <cstdarg>
@@ -11,5 +13,5 @@ void debugTrace(const wchar_t* format, ...) {
     va_start(args, format);
     ::wvsprintfW(text, format, args);
     va_end(args);
-    ::OutputDebugStringW(text);
+    writeDebugOutput(text);
 }

@@ -4,6 +4,7 @@
 
 #include "Conditions.h"
 #include "DebugLog.h"
+#include "DebugOutput.h"
 #include "HardCommand.h"
 #include "KeyCommand.h"
 #include "OtherCommand.h"
@@ -90,7 +91,7 @@ int CZapperDlg::isRepeatButton(CmdInfo* cmdInfo) {
     wchar_t text[64] = {};
     _snwprintf(text, 63, L"isRepeatButton = %d, %d", repeat,
                cmdInfo ? static_cast<int>(cmdInfo->dwCmdType) : 0);
-    ::OutputDebugStringW(text);
+    writeDebugOutput(text);
     return repeat;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ButtonEvent {
@@ -89,6 +90,16 @@ public:
     virtual ~Context() = default;
 
     [[nodiscard]] HRESULT getNextToken(std::wstring& field);
+
+    // The same reading of `text` from `position` on, without changing the text: `position`
+    // moves past the field taken (the separator that ended it stays ahead), or stays where
+    // it is when a quote is not closed. `line` and `token` are not touched; for a parser that
+    // reads a whole line field by field without copying what is left of it each time. A field
+    // is always a part of the text: the first form hands out that part, the second a copy.
+    [[nodiscard]] HRESULT readField(std::wstring_view text, size_t& position,
+                                    std::wstring_view& field) const;
+    [[nodiscard]] HRESULT readField(std::wstring_view text, size_t& position,
+                                    std::wstring& field) const;
 
     std::wstring line;
     std::wstring token;

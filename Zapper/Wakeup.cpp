@@ -3,6 +3,7 @@
 #include "ZapperDlg.h"
 
 #include "DebugLog.h"
+#include "DebugOutput.h"
 #include "DebugTrace.h"
 #include "RegConfig.h"
 #include "ResultCode.h"
@@ -103,6 +104,7 @@ LRESULT CZapperDlg::OnResumeWakeup(WPARAM wParam, LPARAM) {
             if (!resume && sessionLocked_ == 0) {
                 break;
             }
+            handDebugOutputOver();
             const DWORD woken =
                 ::MsgWaitForMultipleObjects(resume ? 1 : 0, &resume, FALSE, INFINITE, QS_ALLINPUT);
             if (resume && woken == WAIT_OBJECT_0) {

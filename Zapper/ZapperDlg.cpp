@@ -1,6 +1,7 @@
 #include "ZapperDlg.h"
 
 #include "DebugLog.h"
+#include "DebugOutput.h"
 #include "MachineTable.h"
 #include "RawReport.h"
 
@@ -170,8 +171,8 @@ bool CZapperDlg::acceptReport(HRESULT decoded, ButtonEvent& event) {
     if (isCollection(event.usagePage, event.usage, kVendorButtons) &&
         event.buttonCode == k3DButton && released_ == 0) {
         const bool toggled = bridge_.SYSBRIDGE_Change3DState && bridge_.SYSBRIDGE_Change3DState();
-        ::OutputDebugStringW(toggled ? L"SYSBRIDGE_Change3DState Success!"
-                                     : L"SYSBRIDGE_Change3DState Error!");
+        writeDebugOutput(toggled ? L"SYSBRIDGE_Change3DState Success!"
+                                 : L"SYSBRIDGE_Change3DState Error!");
     }
     return true;
 }

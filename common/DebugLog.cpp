@@ -1,11 +1,13 @@
 #include "DebugLog.h"
 
+#include "DebugOutput.h"
 #include "LogLine.h"
 #include "LogProfile.h"
 #include "ProgramFolder.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,15 +34,31 @@ int readSetting(const wchar_t* key, int fallback) noexcept {
     return static_cast<int>(::GetPrivateProfileIntW(kSection, key, fallback, path));
 }
 
-// Each setting is read once, on first need; the mapping is applied on every use.
+// Each setting is read once, on first need. "Destination" and "Level" decide every
+// statement, so their mapped values are kept (the mapping of a value read once gives the
+// same every time): a filtered statement costs two loads and two comparisons. Threads that
+// meet an unread value all read and map the same.
+constexpr int kUnread = -1;
+std::atomic<int> mappedDestination{kUnread};
+std::atomic<int> mappedLevel{kUnread};
+
 int destination() noexcept {
-    static const int raw = readSetting(L"Destination", logProfile().defaultDestination);
-    return mapLogDestination(raw, logProfile());
+    int value = mappedDestination.load(std::memory_order_relaxed);
+    if (value == kUnread) {
+        value = mapLogDestination(readSetting(L"Destination", logProfile().defaultDestination),
+                                  logProfile());
+        mappedDestination.store(value, std::memory_order_relaxed);
+    }
+    return value;
 }
 
 int level() noexcept {
-    static const int raw = readSetting(L"Level", 0);
-    return mapLogLevel(raw);
+    int value = mappedLevel.load(std::memory_order_relaxed);
+    if (value == kUnread) {
+        value = mapLogLevel(readSetting(L"Level", 0));
+        mappedLevel.store(value, std::memory_order_relaxed);
+    }
+    return value;
 }
 
 int timeDateFormat() noexcept {
@@ -166,7 +184,7 @@ KeptOpenLog& obtainKeptOpenLog() noexcept {
 void emit(int target, const wchar_t* line) noexcept {
     switch (target) {
     case 1:
-        ::OutputDebugStringW(line);
+        writeDebugOutput(line);
         break;
     case 2: {
         KeptOpenLog& log = obtainKeptOpenLog();
@@ -192,13 +210,10 @@ void emit(int target, const wchar_t* line) noexcept {
     }
 }
 
-} // namespace
-
-int writeLog(const LogSite& site, const wchar_t* format, ...) {
-    const int target = destination();
-    if (target == 0 || site.level > level()) {
-        return 0;
-    }
+// Assembles and writes one line that passed the filter; apart from writeLog, so that a
+// filtered statement does not pay for this frame.
+__attribute__((noinline)) int writeLine(int target, const LogSite& site, const wchar_t* format,
+                                        va_list args) noexcept {
     wchar_t timeStamp[64];
     formatTimeStamp(timeStamp, sizeof timeStamp / sizeof timeStamp[0]);
 
@@ -212,13 +227,23 @@ int writeLog(const LogSite& site, const wchar_t* format, ...) {
                              site.level,
                              site.function};
     wchar_t line[kLogLineChars] = {};
-    va_list args;
-    va_start(args, format);
     const int length = assembleLogLine(line, parts, format, args);
-    va_end(args);
-
     // The finished line goes out as it is, never as a format.
     emit(target, line);
+    return length;
+}
+
+} // namespace
+
+int writeLog(const LogSite& site, const wchar_t* format, ...) {
+    const int target = destination();
+    if (target == 0 || site.level > level()) {
+        return 0;
+    }
+    va_list args;
+    va_start(args, format);
+    const int length = writeLine(target, site, format, args);
+    va_end(args);
     return length;
 }
 

@@ -1,7 +1,8 @@
 // Every pause and every bounded wait of the suite's programs goes through these two calls:
 // a link-time seam. The definitions in Waits.cpp call the platform; a test program links its
 // own instead (tests/support/RecordedWaits.cpp) and so proves the sequence of waits in process
-// without spending them. Waits without a bound stay with the platform.
+// without spending them. Waits without a bound stay with the platform. Both hand held
+// debugger texts over first (DebugOutput.h), so that no text waits out a pause.
 #pragma once
 
 #include <windows.h>

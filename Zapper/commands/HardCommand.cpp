@@ -1,5 +1,6 @@
 #include "HardCommand.h"
 
+#include "DebugOutput.h"
 #include "MachineTable.h"
 #include "ProgramFolder.h"
 #include "SysBridgeHelper.h"
@@ -52,15 +53,15 @@ HRESULT HardCommand::stepBrightness(bool up) {
     const bool wow64 = runningUnderWow64();
     const HRESULT result = runLumaset(up, wow64);
     if (result == kLumasetNotInstalled) {
-        ::OutputDebugStringW(wow64 ? L"[Juniper] X64 The LPX is not installed\n"
-                                   : L"[Juniper] X32 The LPX is not installed\n");
+        writeDebugOutput(wow64 ? L"[Juniper] X64 The LPX is not installed\n"
+                               : L"[Juniper] X32 The LPX is not installed\n");
         return stepBridgeBrightness(up);
     }
-    ::OutputDebugStringW(wow64 ? L"[Juniper] X64 The LPX is installed\n"
-                               : L"[Juniper] X32 The LPX is installed\n");
+    writeDebugOutput(wow64 ? L"[Juniper] X64 The LPX is installed\n"
+                           : L"[Juniper] X32 The LPX is installed\n");
     wchar_t text[64] = {};
     _snwprintf(text, 63, L"[Juniper] The app return value: %d", static_cast<int>(result));
-    ::OutputDebugStringW(text);
+    writeDebugOutput(text);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "KeyCommand.h"
 
+#include "DebugOutput.h"
 #include "KeySender.h"
 
 #include <cwchar>
@@ -151,13 +152,13 @@ void KeyCommand::CreateKeyEvent1(int mode) {
 int KeyCommand::execute() {
     const bool hold = cmdInfo_ && cmdInfo_->isRepeat == 1;
     if (!hold) {
-        ::OutputDebugStringW(L"CreateKeyEvent");
+        writeDebugOutput(L"CreateKeyEvent");
         CreateKeyEvent();
     } else if (cmdInfo_->released == 1) {
-        ::OutputDebugStringW(L"CreateKeyEvent1 Up");
+        writeDebugOutput(L"CreateKeyEvent1 Up");
         CreateKeyEvent1(1);
     } else {
-        ::OutputDebugStringW(L"CreateKeyEvent1 Down");
+        writeDebugOutput(L"CreateKeyEvent1 Down");
         CreateKeyEvent1(2);
     }
     return 1;

@@ -1,8 +1,10 @@
 // Figures for Tilehop, printed, not asserted: the time from its start to its exit for one
 // hand-over against a service stand-in that answers at once, beside the time of starting a
-// program that does nothing (bitness32.exe), both measured from this program under Wine.
+// program that does nothing (bitness32.exe), and beside a program that only makes the search
+// for the launcher device that the hand-over must make (road_floor --search), in turns.
 //
 //   tilehop_bench [--quick] [RUNS]     RUNS defaults to 50; --quick runs 3 (a smoke run)
+#include "BenchFigures.h"
 #include "HidLauncherStandIn.h"
 #include "TestSupport.h"
 
@@ -21,6 +23,7 @@ namespace {
 constexpr DWORD kRunBoundMs = 30000;
 constexpr DWORD kHandedOver = 1;
 constexpr DWORD kBitnessOf32BitProcess = 32;
+constexpr DWORD kFound = 1;
 
 double nowMs() {
     static const LARGE_INTEGER frequency = [] {
@@ -34,11 +37,12 @@ double nowMs() {
 }
 
 // Milliseconds from the start to the end of each run; empty when a run went wrong.
-std::vector<double> timeRuns(const std::wstring& program, DWORD expectedExit, int runs) {
+std::vector<double> timeRuns(const std::wstring& program, DWORD expectedExit, int runs,
+                             const std::wstring& arguments = L"") {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const double start = nowMs();
-        ChildProcess child = ChildProcess::start(program);
+        ChildProcess child = ChildProcess::start(program, arguments);
         const auto code = child.wait(kRunBoundMs);
         const double end = nowMs();
         if (code != expectedExit) {
@@ -85,16 +89,36 @@ int main(int argc, char** argv) {
     // One of each first, so that neither pays for loading files the other loaded already.
     const std::wstring tilehop = folder.file(L"Tilehop.exe");
     const std::wstring trivial = binPath(L"bitness32.exe");
+    const std::wstring searchFloor = binPath(L"road_floor.exe");
     if (timeRuns(tilehop, kHandedOver, 1).empty() ||
         timeRuns(trivial, kBitnessOf32BitProcess, 1).empty()) {
         return 1;
     }
-    const std::vector<double> handOvers = timeRuns(tilehop, kHandedOver, runs);
-    const std::vector<double> starts = timeRuns(trivial, kBitnessOf32BitProcess, runs);
-    if (handOvers.empty() || starts.empty()) {
-        return 1;
+    // In turns, so that the machine's changing load falls on all alike.
+    std::vector<double> handOvers;
+    std::vector<double> starts;
+    std::vector<double> searches;
+    for (int run = 0; run < runs; ++run) {
+        const std::vector<double> handOver = timeRuns(tilehop, kHandedOver, 1);
+        const std::vector<double> start = timeRuns(trivial, kBitnessOf32BitProcess, 1);
+        const std::vector<double> search = timeRuns(searchFloor, kFound, 1, L"--search");
+        if (handOver.empty() || start.empty() || search.empty()) {
+            std::fprintf(stderr, "tilehop_bench: a run or the device search failed\n");
+            return 1;
+        }
+        handOvers.push_back(handOver[0]);
+        starts.push_back(start[0]);
+        searches.push_back(search[0]);
     }
     print("Tilehop, start to exit (handed over)", handOvers);
     print("trivial program, start to exit", starts);
+    print("a program that searches the device", searches);
+    const double handOver = bench::summarize(handOvers).median;
+    const double start = bench::summarize(starts).median;
+    const std::string count = ", median of " + std::to_string(handOvers.size());
+    bench::printRatio("Tilehop, start to exit of a hand-over" + count, handOver, start, "ms", 1.2);
+    // The floor that the hand-over's own road imposes: a start, and the device search.
+    bench::printRatio("Tilehop, beside a program that makes its device search" + count, handOver,
+                      bench::summarize(searches).median, "ms", 1.2);
     return 0;
 }

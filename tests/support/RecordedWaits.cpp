@@ -1,6 +1,7 @@
 // Replaces common/Waits.cpp at link time in the test programs that link it.
 #include "RecordedWaits.h"
 
+#include "DebugOutput.h"
 #include "Waits.h"
 
 #include <algorithm>
@@ -55,7 +56,9 @@ void cutObjectWaitsTo(DWORD milliseconds) {
 
 } // namespace recorded_waits
 
+// As the platform's versions do, held debugger texts go out first.
 void pauseFor(DWORD milliseconds) noexcept {
+    handDebugOutputOver();
     std::function<void(DWORD)> hook;
     {
         std::lock_guard<std::mutex> lock(recorded_waits::record().mutex);
@@ -68,6 +71,7 @@ void pauseFor(DWORD milliseconds) noexcept {
 }
 
 DWORD waitForObject(HANDLE object, DWORD timeoutMs) noexcept {
+    handDebugOutputOver();
     DWORD cut = INFINITE;
     {
         std::lock_guard<std::mutex> lock(recorded_waits::record().mutex);

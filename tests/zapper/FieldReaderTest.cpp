@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,15 @@ TEST(FieldReader, ReadsFieldsAsDocumented) {
             EXPECT_EQ(expected.field, field);
             EXPECT_EQ(expected.field, context.token);
         }
+        // The same fields read in place: the text stays, the position moves on.
+        const Context reader;
+        size_t position = 0;
+        for (const Read& expected : c.reads) {
+            std::wstring field = L"stale";
+            EXPECT_EQ(expected.result, reader.readField(c.line, position, field));
+            EXPECT_EQ(expected.field, field);
+        }
+        EXPECT_EQ(c.line.size(), position);
     }
 }
 
@@ -60,6 +70,9 @@ TEST(FieldReader, UnclosedQuoteFailsAndLeavesTheLine) {
         std::wstring field;
         EXPECT_EQ(kTokenUnclosed, context.getNextToken(field));
         EXPECT_EQ(line, context.line);
+        size_t position = 0;
+        EXPECT_EQ(kTokenUnclosed, context.readField(line, position, field));
+        EXPECT_EQ(0u, position);
     }
     Context context;
     context.line = L"a,\"b";
@@ -90,6 +103,52 @@ TEST(FieldReader, SeparatorOfTwoCharactersIsNeverFound) {
 }
 
 // The button lines of the table, parsed without the registry store.
+TEST(ButtonLine, NumberFieldsReadAsTheHexadecimalFormatReadsThem) {
+    // The format "%X" is what the table's numbers mean; the field reader must agree with it
+    // on every text, the odd ones included.
+    const wchar_t* const fields[] = {
+        L"1000",
+        L"b0",
+        L"FFBC",
+        L" 1F",
+        L"\t\n 2",
+        L"+a",
+        L"-1",
+        L"-FFFFFFFF",
+        L"0x1F",
+        L"+0x10",
+        L"0X",
+        L"0xZ",
+        L"0x0x1",
+        L"1F,",
+        L"12Z",
+        L"FFFFFFFF",
+        L"100000000",
+        L"123456789ABC",
+        L"-123456789",
+        L"000000000000000000001",
+        L"",
+        L"G",
+        L"-",
+        L"--1",
+        L"+-1",
+        L"- 1",
+        L"  +",
+        L",1",
+        L"\x3000"
+        L"5",
+        L"\xFF11",
+    };
+    for (const wchar_t* field : fields) {
+        SCOPED_TRACE(narrow(field));
+        unsigned int expected = 0;
+        if (std::swscanf(field, L"%X", &expected) != 1) {
+            expected = 0;
+        }
+        EXPECT_EQ(expected, readHexField(field));
+    }
+}
+
 TEST(ButtonLine, ExampleLineIsOneButtonWithOneKeyRecord) {
     ButtonInfo button;
     ASSERT_TRUE(parseButtonLine(L"Play,B0,C,1,0,0,0,0,,0,200,B3", button));

@@ -15,6 +15,10 @@
 
 void OutputDebugStringW(const wchar_t*) {}
 
+BOOL IsDebuggerPresent() {
+    return FALSE;
+}
+
 int lstrcmpiW(const wchar_t* a, const wchar_t* b) {
     for (;; ++a, ++b) {
         const wint_t x = std::towlower(static_cast<wint_t>(*a));

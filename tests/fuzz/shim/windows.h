@@ -110,6 +110,7 @@ struct INPUT {
 int lstrcmpiW(const wchar_t* a, const wchar_t* b);
 
 void OutputDebugStringW(const wchar_t* text);
+BOOL IsDebuggerPresent();
 
 // The process heap: calloc and free underneath, so that the sanitizer sees every block.
 #define HEAP_ZERO_MEMORY 0x00000008
