@@ -20,12 +20,12 @@
 #include "BenchFigures.h"
 #include "HidSimControl.h"
 #include "KeyboardRecorder.h"
+#include "ProcessFigures.h"
 #include "RemoteButtons.h"
 #include "TestSupport.h"
 #include "ZapperHarness.h"
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -235,55 +235,11 @@ bool runRounds(Roads& roads, Target& zapper, Target& floor, int events, bool kee
     return true;
 }
 
-// The rows of the system's handle table that belong to one process (GetProcessHandleCount
-// answers 0 for every process on Wine 8; the table is what tools like Process Explorer read).
-struct SystemHandle {
-    ULONG ownerProcessId;
-    BYTE objectType;
-    BYTE flags;
-    USHORT value;
-    PVOID object;
-    ACCESS_MASK access;
-};
-struct SystemHandleTable {
-    ULONG count;
-    SystemHandle handles[1];
-};
-constexpr ULONG kSystemHandleInformation = 16;
-constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-
-long handlesOf(DWORD processId) {
-    using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-    const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) {
-        return -1;
-    }
-    std::vector<BYTE> buffer(1 << 16);
-    ULONG length = 0;
-    LONG status;
-    while ((status = query(kSystemHandleInformation, buffer.data(),
-                           static_cast<ULONG>(buffer.size()), &length)) == kInfoLengthMismatch) {
-        buffer.resize(buffer.size() * 2);
-    }
-    if (status != 0) {
-        return -1;
-    }
-    const auto* table = reinterpret_cast<const SystemHandleTable*>(buffer.data());
-    long count = 0;
-    for (ULONG i = 0; i < table->count; ++i) {
-        count += table->handles[i].ownerProcessId == processId ? 1 : 0;
-    }
-    return count;
-}
-
 struct ProcessCounters {
     double privateKiB = -1;
     long handles = -1;
 };
 
-// Private bytes as Windows counts them (PagefileUsage, which equals PrivateUsage there; Wine 8
-// leaves PrivateUsage 0 and fills PagefileUsage from the process's own resident memory).
 ProcessCounters countersOf(DWORD processId) {
     ProcessCounters counters;
     const HANDLE process =
@@ -291,20 +247,10 @@ ProcessCounters countersOf(DWORD processId) {
     if (!process) {
         return counters;
     }
-    PROCESS_MEMORY_COUNTERS_EX memory = {};
-    memory.cb = sizeof memory;
-    if (::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
-                               sizeof memory)) {
-        const SIZE_T bytes = memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage;
-        counters.privateKiB = static_cast<double>(bytes) / 1024.0;
-    }
-    DWORD handles = 0;
-    if (::GetProcessHandleCount(process, &handles) && handles != 0) {
-        counters.handles = static_cast<long>(handles);
-    } else {
-        counters.handles = handlesOf(processId);
-    }
+    const ProcessFigures figures = processFigures(processId, process);
     ::CloseHandle(process);
+    counters.privateKiB = static_cast<double>(figures.privateBytes) / 1024.0;
+    counters.handles = static_cast<long>(figures.handles);
     return counters;
 }
 

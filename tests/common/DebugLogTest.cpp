@@ -336,3 +336,60 @@ TEST(DebugLogDefaults, WithoutSettingsOnlyTilehopWritesItsErrors) {
     EXPECT_NE(std::string::npos, lines[0].find("[ERR] (wmain): two"));
     EXPECT_FALSE(exists(standardLog));
 }
+
+// Settings as a hand-edited file may hold them, and log files that cannot be written: the
+// program runs to its end as usual, and a line that cannot be written is dropped.
+TEST(DebugLogFaults, JunkSettingsAndUnwritableFilesOnlyDropLines) {
+    const auto tags = [](const std::wstring& file) {
+        std::vector<std::string> found;
+        for (const std::string& line : fileLines(file)) {
+            std::smatch match;
+            if (std::regex_search(line, match, std::regex(R"( \[(ERR|WRN|INF|TRC)\] )"))) {
+                found.push_back(match[1]);
+            }
+        }
+        return found;
+    };
+    using Tags = std::vector<std::string>;
+
+    LogProbe junk;
+    junk.settings("Level=lots\r\nDestination=file\r\nTimeDateFormat=now\r\nFlush=always\r\n");
+    EXPECT_EQ(0u, junk.run(L"err e inf i"));
+    EXPECT_FALSE(exists(junk.logFile())) << "junk counts as 0: nothing written";
+
+    // Ten thousand million, whether the reader wraps or saturates it, is no level: errors only.
+    LogProbe huge;
+    huge.settings("Level=10000000000\r\nDestination=3\r\nTimeDateFormat=-99999999999\r\n");
+    EXPECT_EQ(0u, huge.run(L"err e inf i"));
+    EXPECT_EQ(Tags{"ERR"}, tags(huge.logFile()));
+
+    // A folder that cannot be made: its parent is a file.
+    LogProbe unreachable;
+    writeFile(unreachable.folder().path() / L"plain.txt", "not a folder");
+    const std::wstring beyond = unreachable.folder().file(L"plain.txt\\sub\\log.txt");
+    for (const char* destination : {"2", "3"}) {
+        SCOPED_TRACE(destination);
+        unreachable.settings(std::string("Destination=") + destination +
+                             "\r\nLogFile=" + LogProbe::narrow(beyond) + "\r\n");
+        EXPECT_EQ(0u, unreachable.run(L"err lost"));
+        EXPECT_FALSE(exists(beyond));
+        EXPECT_EQ("not a folder", readFile(unreachable.folder().path() / L"plain.txt"));
+    }
+
+    // A log file another process holds without sharing: the lines are lost, the file keeps
+    // what it had, and once it is free again the next run writes.
+    LogProbe locked;
+    writeFile(locked.logFile(), "kept\r\n");
+    for (const char* destination : {"2", "3"}) {
+        SCOPED_TRACE(destination);
+        locked.settings(std::string("Destination=") + destination + "\r\n");
+        HANDLE holder = ::CreateFileW(locked.logFile().c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+        EXPECT_EQ(0u, locked.run(L"err lost"));
+        ::CloseHandle(holder);
+        EXPECT_EQ("kept\r\n", readFile(locked.logFile()));
+    }
+    EXPECT_EQ(0u, locked.run(L"err written"));
+    EXPECT_EQ(Tags{"ERR"}, tags(locked.logFile()));
+}

@@ -147,3 +147,67 @@ TEST_F(StartpadTest, TheFirstCandidateFoundIsStartedWithItsParameters) {
         }
     }
 }
+
+// "Region" as anything may have left it: its raw data is the region's text whatever its type,
+// read whole up to the 259 characters the buffer holds; a longer value is not read at all,
+// which leaves the region empty.
+TEST_F(StartpadTest, RegionOfAnyTypeOrLength) {
+    machine_.installMediaPlayer();
+    const auto text = [](const std::wstring& value) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.c_str());
+        return std::vector<std::uint8_t>(bytes, bytes + (value.size() + 1) * sizeof(wchar_t));
+    };
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::vector<std::uint8_t> data;
+        bool regionJ;
+    };
+    const Case cases[] = {
+        {"the number 0x4A", REG_DWORD, {0x4A, 0, 0, 0}, true},
+        {"one byte", REG_BINARY, {0x4A}, true},
+        {"a multi-string", REG_MULTI_SZ, {0x4A, 0, 0, 0, 0, 0}, true},
+        {"259 characters without terminator", REG_BINARY,
+         [&] {
+             auto data = text(L"J" + std::wstring(258, L'x'));
+             data.resize(518);
+             return data;
+         }(),
+         true},
+        {"259 characters and the terminator", REG_SZ, text(L"J" + std::wstring(258, L'x')), false},
+        {"10,000 characters", REG_SZ, text(L"J" + std::wstring(9999, L'x')), false},
+        {"no data", REG_BINARY, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(tilehop_.wstring() + L".log");
+        reg::setBinary(HKEY_LOCAL_MACHINE, launcher_names::kRegionKey, L"Region", c.data, c.type,
+                       KEY_WOW64_32KEY);
+        run();
+        if (c.regionJ) {
+            keyboard_.waitForCount(2, kKeysWithinMs);
+            EXPECT_EQ(kRightWindowsKey, describe(keyboard_.keys()));
+            EXPECT_FALSE(handedOff());
+        } else {
+            EXPECT_EQ("", describe(keyboard_.keys()));
+            EXPECT_TRUE(handedOff());
+            EXPECT_EQ(c.data.empty() ? 0u : 1u, startpad_.count("getDMIRegion failed."));
+        }
+    }
+}
+
+// The chosen application's file is there but the shell cannot start it: Startpad notes it at
+// TRC, tries no other candidate and ends with exit code 0.
+TEST_F(StartpadTest, ApplicationThatCannotBeStartedEndsTheRun) {
+    machine_.setRegion(L"US");
+    const auto arcSoft = machine_.installArcSoftTV();
+    const auto player = machine_.installMediaPlayer();
+    writeFile(arcSoft, "not a program");
+    run();
+    EXPECT_TRUE(handedOff());
+    const auto messages = startpad_.messages("TRC");
+    EXPECT_EQ(1, std::count_if(messages.begin(), messages.end(), [](const std::string& line) {
+                  return line.rfind("ZAPPER FAILED APPEXECUTE ", 0) == 0;
+              }));
+    EXPECT_TRUE(recorderRecords(player).empty());
+}

@@ -129,3 +129,88 @@ TEST_F(TunerdeskTest, DirWithoutItsTrailingBackslashCountsAsNotInstalled) {
     EXPECT_EQ(Starts{L"/navi3"}, starts(opaline, 1));
     EXPECT_EQ(Starts{}, starts(peridot));
 }
+
+// Only the first argument counts, taken apart by the platform's rules for quotes; whatever the
+// text, the hand-off runs first, and exit code 0 follows within the usual bounds.
+TEST_F(TunerdeskTest, LongAndStrangeCommandLinesAreTakenByTheirFirstArgument) {
+    const auto tilehop = tunerdesk_.folder() / L"Tilehop.exe";
+    ASSERT_TRUE(placeRecorder(tilehop));
+    const auto peridot = machine_.installPeridot();
+    const std::wstring longText(32000, L'G');
+    struct Case {
+        const char* what;
+        std::wstring arguments;
+        bool guide;
+    };
+    const Case cases[] = {
+        {"32,000 characters", longText, false},
+        {"the option, then 32,000 characters", L"/Guide " + longText, true},
+        {"quotes inside the option", L"\"/Gu\"ide", true},
+        {"a quote that never closes", L"\"/Guide", true},
+        {"the option and more in one quoted argument", L"\"/Guide 0A1B\"", false},
+        {"letters beyond ASCII", L"/Guid\u00e9 \u4e2d\u6587", false},
+        {"the option after letters beyond ASCII", L"\u00e9 /Guide", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget(tilehop);
+        forget(peridot);
+        run(c.arguments);
+        EXPECT_EQ(1u, recorderRecords(tilehop).size());
+        EXPECT_EQ(c.guide ? Starts{L"/show_full /show_epg"} : Starts{},
+                  starts(peridot, c.guide ? 1 : 0));
+        // The first line names the argument, cut to the line's 510 characters if need be.
+        const auto messages = tunerdesk_.messages("INF");
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(0u, messages.front().rfind("argv is:", 0));
+    }
+}
+
+// The application's file is where the registry says, but the shell cannot start it: nothing
+// is started, and Tunerdesk still ends at once with exit code 0.
+TEST_F(TunerdeskTest, ApplicationThatCannotBeStarted) {
+    const auto peridot = machine_.installPeridot();
+    reg::deleteTree(HKEY_LOCAL_MACHINE,
+                    std::wstring(launcher_names::kAppPaths) + L"\\PCastHD2.exe");
+    run(L"/tv");
+    EXPECT_EQ(1u, tunerdesk_.count("PCastHD2 Installed"));
+    EXPECT_EQ(Starts{}, starts(peridot));
+}
+
+// The install folders as other software left them: of another type, or longer than any path.
+// A folder that names no program counts as not installed; the next application is tried.
+TEST_F(TunerdeskTest, InstallFoldersOfAnyTypeOrLength) {
+    const auto peridot = machine_.installPeridot();
+    const auto opaline = machine_.installOpaline();
+    const std::wstring dir = peridot.parent_path().wstring() + L"\\";
+    const auto* dirBytes = reinterpret_cast<const std::uint8_t*>(dir.c_str());
+    std::vector<std::uint8_t> multi(dirBytes, dirBytes + (dir.size() + 1) * sizeof(wchar_t));
+    multi.insert(multi.end(), {'x', 0, 0, 0, 0, 0});
+    const std::wstring longDir = dir + std::wstring(40000, L'd') + L"\\";
+    const auto* longBytes = reinterpret_cast<const std::uint8_t*>(longDir.c_str());
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::vector<std::uint8_t> data;
+        bool peridotChosen;
+    };
+    const Case cases[] = {
+        {"a number", REG_DWORD, {0x43, 0, 0x3A, 0}, false},
+        {"40,000 characters", REG_SZ,
+         std::vector<std::uint8_t>(longBytes, longBytes + (longDir.size() + 1) * sizeof(wchar_t)),
+         false},
+        {"no data", REG_SZ, {}, false},
+        {"a multi-string whose first string is the folder", REG_MULTI_SZ, multi, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget(peridot);
+        forget(opaline);
+        reg::setBinary(HKEY_LOCAL_MACHINE, launcher_names::kPeridotKey, L"Dir", c.data, c.type);
+        run(L"/Guide");
+        EXPECT_EQ(c.peridotChosen ? Starts{L"/show_full /show_epg"} : Starts{},
+                  starts(peridot, c.peridotChosen ? 1 : 0));
+        EXPECT_EQ(c.peridotChosen ? Starts{} : Starts{L"/navi1"},
+                  starts(opaline, c.peridotChosen ? 0 : 1));
+    }
+}

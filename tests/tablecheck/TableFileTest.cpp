@@ -61,6 +61,8 @@ TEST(TableFile, FaultsOfTheFilesOwnForm) {
         {L"CurrentVersion = 1", L"t.txt:1", L"the build writes the product version"},
         {L"Region = 1", L"t.txt:1", L"\"Region\" is not a machine value of the table"},
         {L"DelayAfterResume = soon", L"t.txt:1", L"takes a number of seconds"},
+        // Full-width digits, which the Windows runtime counts as hexadecimal digits.
+        {L"DelayAfterResume = 0x\uFF11\uFF10", L"t.txt:1", L"takes a number of seconds"},
         {L"[ASetting]\nPlay,B0,C,1,0,0,0,0,,0,200,B3", L"t.txt:1", L"a set header reads"},
         {L"[ASetting] = 2", L"t.txt:1", L"switched on with 1 or off with 0"},
         {L"[A\\BSetting] = 1", L"t.txt:1", L"without \"\\\""},

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -161,6 +162,13 @@ class TilehopHandOver : public TilehopProcess,
 
 std::vector<HandOverCase> handOverCases() {
     const std::string longest(259, 'x');
+    // Bytes of every value, more of them than the one read of 1,024 bytes takes.
+    std::wstring garbage = L"--reply-hex ";
+    for (int i = 0; i < 1500; ++i) {
+        wchar_t byte[3];
+        std::swprintf(byte, 3, L"%02X", (i * 37 + 11) % 256);
+        garbage += byte;
+    }
     return {
         {"EmptyCommandLineOk", L"", L"", 1, "switch"},
         {"OkAndZeroByte", L"", L"--reply-hex 4F4B00", 1, "switch"},
@@ -172,6 +180,9 @@ std::vector<HandOverCase> handOverCases() {
         {"BlanksAreOneRequest", L"C:\\Program Files\\Kestrel\\Tv App.exe /full  screen ", L"", 1,
          "C:\\Program Files\\Kestrel\\Tv App.exe /full  screen "},
         {"Longest", std::wstring(longest.begin(), longest.end()), L"", 1, longest},
+        {"GarbageLongerThanTheRead", L"", garbage, 0, "switch"},
+        {"QuotesAreText", L"\"C:\\A B\\app.exe\" \"/x \"\"y\"", L"", 1,
+         "\"C:\\A B\\app.exe\" \"/x \"\"y\""},
     };
 }
 
@@ -212,13 +223,34 @@ TEST_F(TilehopProcess, PathWithLettersBeyondAsciiArrivesInTheOemCodePage) {
 }
 
 TEST_F(TilehopProcess, RequestLongerThanTheBufferIsRefusedWhole) {
+    // Up to the longest command line a process can be given.
+    for (const size_t length : {260, 32000}) {
+        SCOPED_TRACE(length);
+        std::filesystem::remove(logFile());
+        startService();
+        EXPECT_EQ(0u, run(std::wstring(length, L'x')).value_or(0xDEAD));
+        const auto lines = log();
+        EXPECT_TRUE(contains(lines,
+                             "A request of " + std::to_string(length) +
+                                 " characters does not fit in 259; refused.",
+                             "ERR"));
+        EXPECT_FALSE(contains(lines, "ENTER TrytoHIDLaunch"));
+        expectNoReport();
+    }
+}
+
+// A path the OEM code page cannot carry would name another file on the service's side: the
+// service is reached, but no request is written, and the starter launches in its own way.
+TEST_F(TilehopProcess, RequestWithoutAnOemFormIsNotSent) {
     startService();
-    EXPECT_EQ(0u, run(std::wstring(260, L'x')).value_or(0xDEAD));
-    const auto lines = log();
+    EXPECT_EQ(0u, run(L"C:\\\u4e2d\u6587\\tv.exe").value_or(0xDEAD));
+    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
+    EXPECT_EQ("04 01", service_.value("report").value_or(""));
+    EXPECT_EQ(std::vector<std::uint8_t>{},
+              service_.requestBytes().value_or(std::vector<std::uint8_t>{0}));
+    EXPECT_EQ("the request ended without its zero byte", service_.value("end").value_or(""));
     EXPECT_TRUE(
-        contains(lines, "A request of 260 characters does not fit in 259; refused.", "ERR"));
-    EXPECT_FALSE(contains(lines, "ENTER TrytoHIDLaunch"));
-    expectNoReport();
+        contains(log(), "The request has characters the OEM code page cannot carry.", "ERR"));
 }
 
 TEST_F(TilehopProcess, SuccessfulHandOverLogsInOrder) {
@@ -330,6 +362,23 @@ TEST_F(TilehopProcess, ErrorsGoToTouchpadTxtUnlessSettingsSayOtherwise) {
 
 // A pipe of that name served by someone else: Tilehop cannot create its own, and sends no
 // report a service would answer into the wrong pipe.
+// Another process holds Tilehop's kept-open log file (a second Tilehop, a viewer without
+// sharing): the lines are lost, the hand-over is not.
+TEST_F(TilehopProcess, LogFileHeldByAnotherProcessLosesOnlyTheLines) {
+    debugLog("Level=3\r\nDestination=2\r\nLogFile=" + narrow(logFile().wstring()) + "\r\n");
+    writeFile(logFile(), "held\r\n");
+    {
+        const UniqueFileHandle holder(::CreateFileW(logFile().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                    0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        startService();
+        EXPECT_EQ(1u, run().value_or(0xDEAD));
+    }
+    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
+    EXPECT_EQ(withZero("switch"), service_.requestBytes().value_or(std::vector<std::uint8_t>{}));
+    EXPECT_EQ("held\r\n", readFile(logFile()));
+}
+
 TEST_F(TilehopProcess, PipeNameTakenEndsBeforeTheReport) {
     UniqueFileHandle other(
         ::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr));

@@ -193,6 +193,9 @@ TEST_F(ZapperDebuggerOutput, ViewerThatStartsWhileZapperRunsGetsTheNextEventsTex
     const HWND window = ZapperInstall::waitUntilReady(kStartTimeoutMs);
     ASSERT_NE(nullptr, window);
     notify(window); // nobody listens yet
+    // Zapper hands its held texts over after the keystrokes, before it takes the next message:
+    // once it has answered one, none of the first event's texts is left for the viewer.
+    ASSERT_TRUE(::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kTimeoutMs, nullptr));
 
     DebugOutputListener viewer;
     ASSERT_TRUE(viewer.start()) << "another debug-output viewer runs";

@@ -105,6 +105,34 @@ TEST(ReportDecoding, LongInputKeepsItsFirstFortyBytes) {
     EXPECT_EQ(3, kept[kFirstReportOffset]);
 }
 
+// Every report length from 0 to 64 bytes on each collection: the bytes a short report lacks
+// read as 0, the bytes past the sixteen kept are never looked at.
+TEST(ReportDecoding, EveryReportLengthFrom0To64) {
+    std::vector<std::uint8_t> whole(64, 0xEE);
+    const std::uint8_t start[] = {7, 0x35, 0x01, 9, 9, 0x90};
+    std::copy(std::begin(start), std::end(start), whole.begin());
+    for (const Collection& collection : {kPageFFBC, kPageConsumer, kPageFF00}) {
+        for (size_t length = 0; length <= whole.size(); ++length) {
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << collection.usagePage << std::dec << ", length " << length);
+            const auto input =
+                rawInput(std::vector<std::uint8_t>(whole.begin(), whole.begin() + length));
+            std::uint8_t kept[kKeptRawInputBytes];
+            keepRawInput(input.data(), input.size(), kept);
+            ButtonEvent event{};
+            int released = -1;
+            ASSERT_EQ(S_OK,
+                      decodeReport(kept, collection.usagePage, collection.usage, event, released));
+            const auto at = [&](size_t index) { return index < length ? whole[index] : 0u; };
+            const std::uint32_t code =
+                collection.usagePage == kPageFF00.usagePage ? at(5) : at(1) + 256u * at(2);
+            EXPECT_EQ(at(0), event.reportId);
+            EXPECT_EQ(code, event.buttonCode);
+            EXPECT_EQ(code == 0 ? 1 : 0, released);
+        }
+    }
+}
+
 TEST(RawInputReading, InputThatCannotBeReadIsAFailureWithItsErrorLine) {
     CZapperDlg window;
     LogCapture log;

@@ -130,3 +130,56 @@ TEST_F(RemoteToZapper, GuideStartsTunerdeskBesideZapperAndLaterButtonsStillArriv
     remote(L"click Stop");
     EXPECT_EQ("53v 53^", keys(2));
 }
+
+// Reports of every length from 0 to 64 bytes on each registered collection, injected through
+// the devices' control channel: a device takes lengths up to its own report's only, Wine's HID
+// class passes on whole reports only, and Zapper runs the line of each whole one. Nothing else
+// reaches it, and later buttons still work.
+TEST_F(RemoteToZapper, ReportsOfEveryLengthFrom0To64) {
+    hidsim::Control control;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), control.open());
+    struct Device {
+        khs_device_index index;
+        std::vector<std::uint8_t> report; // a whole report of a button with a line
+    };
+    const Device devices[] = {
+        {KHS_REMOTE_FFBC, {KHS_FFBC_REPORT_ID, 0x0D, 0x00}},             // Start
+        {KHS_REMOTE_CONSUMER, {KHS_CONSUMER_REPORT_ID, 0xB7, 0x00}},     // Stop
+        {KHS_REMOTE_FF00, {KHS_FF00_REPORT_ID, 0, 0, 0, 0, 0x90, 0, 0}}, // 3D
+    };
+    for (const Device& device : devices) {
+        SCOPED_TRACE(khs_devices[device.index].name);
+        ASSERT_EQ(khs_devices[device.index].input_report_length, device.report.size());
+        for (size_t length = 0; length <= KHS_MAX_REPORT_LENGTH; ++length) {
+            // The report, then its bytes again for lengths past it.
+            std::vector<std::uint8_t> bytes(KHS_MAX_REPORT_LENGTH);
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                bytes[i] = device.report[i % device.report.size()];
+            }
+            const bool taken = control.inject(device.index, bytes.data(), length) == ERROR_SUCCESS;
+            EXPECT_EQ(length >= 1 && length <= device.report.size(), taken) << "length " << length;
+            ASSERT_TRUE(hidsim::waitUntilSettled(kTimeoutMs));
+        }
+    }
+    remote(L"click Stop");
+    EXPECT_EQ("47v 47^ 53v 53^ 33v 33^ 53v 53^", keys(8));
+    EXPECT_EQ(1u, install_->countBridgeCalls("SYSBRIDGE_Change3DState()"));
+}
+
+// Two of the remote's devices unplugged while Zapper runs, then plugged in again: Zapper keeps
+// running, the device still there keeps working, and the others work again once back.
+TEST_F(RemoteToZapper, DevicesUnpluggedAndPluggedInAgainWhileZapperRuns) {
+    const std::wstring plug = bin64Path(L"hidsim-install.exe");
+    ASSERT_EQ(0u, runProgram(plug, L"remove consumer").value_or(99));
+    ASSERT_EQ(0u, runProgram(plug, L"remove ff00").value_or(99));
+    EXPECT_NE(0u, runProgram(binPath(L"remote.exe"), L"click Stop", kTimeoutMs).value_or(0))
+        << "the consumer device is gone";
+    remote(L"click Start");
+    EXPECT_EQ("47v 47^", keys(2));
+    EXPECT_TRUE(zapper_->running());
+
+    ASSERT_EQ(0u, runProgram(plug, L"install").value_or(99));
+    remote(L"click Stop click 3D");
+    EXPECT_EQ("47v 47^ 53v 53^ 33v 33^", keys(6));
+    EXPECT_TRUE(zapper_->running());
+}

@@ -135,3 +135,46 @@ TEST_F(ZapperProcess, MachineTablesDecideWhetherContentsSelectLoads) {
         EXPECT_EQ("SYSBRIDGE_GetMachineID()", calls[2]);
     }
 }
+
+// Command lines up to the longest a process can be given, with quotes and letters beyond
+// ASCII: Zapper starts as usual, a later start without a case-exact "/exit" ends at once and
+// leaves it alone, and one with "/exit" at the very end of 32,000 characters closes it.
+TEST_F(ZapperProcess, LongAndStrangeCommandLines) {
+    zapper_registry::reset();
+    zapper_registry::writeMaster(L"1.0", {{L"TVSetting", {L"TV,67,FF00,1,0,0,0,0,,0,200,44"}}});
+    const std::wstring longText(32000, L'x');
+    ChildProcess first =
+        install_.start(longText + L" \"quoted \"\"text\" \u00e9\u4e2d\u6587 /EXIT \"");
+    ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(20000));
+    KeyboardRecorder keyboard;
+    EXPECT_EQ(0u, runProgram(binPath(L"tilelauncher.exe"), L"tv").value_or(0xFFFF));
+    ASSERT_TRUE(keyboard.waitForCount(2, 10000));
+    EXPECT_EQ(describe({{0x44, false}, {0x44, true}}), describe(keyboard.keys()));
+
+    for (const std::wstring& arguments :
+         {longText, L"\"" + longText, L"/Exit" + longText, L"\u4e2d" + longText + L"/exi"}) {
+        ChildProcess second = install_.start(arguments);
+        EXPECT_EQ(0u, second.wait(10000).value_or(0xFFFF));
+        EXPECT_TRUE(first.running());
+    }
+    ChildProcess closer = install_.start(longText + L" \"/exit\"");
+    EXPECT_TRUE(closer.wait(10000).has_value());
+    EXPECT_TRUE(first.wait(10000).has_value());
+    EXPECT_EQ(nullptr, ZapperInstall::mainWindow());
+}
+
+// Without the hardware library Zapper gives up on the wake-up code only after its seven
+// polls (about 21 s, proved in process by WakeupSequenceTest.cpp), then answers buttons as
+// usual and ends on "/exit".
+TEST_F(ZapperProcess, WithoutTheHardwareLibraryButtonsStillWork) {
+    zapper_registry::reset();
+    zapper_registry::writeMaster(L"1.0", {{L"TVSetting", {L"TV,67,FF00,1,0,0,0,0,,0,200,44"}}});
+    ZapperInstall bare(false);
+    ChildProcess zapper = bare.start();
+    ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(40000));
+    KeyboardRecorder keyboard;
+    EXPECT_EQ(0u, runProgram(binPath(L"tilelauncher.exe"), L"tv").value_or(0xFFFF));
+    ASSERT_TRUE(keyboard.waitForCount(2, 10000));
+    EXPECT_EQ(describe({{0x44, false}, {0x44, true}}), describe(keyboard.keys()));
+    EXPECT_TRUE(bare.stop(zapper));
+}

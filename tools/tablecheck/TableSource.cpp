@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <cwchar>
-#include <cwctype>
 
 namespace tablecheck {
 
@@ -17,6 +16,21 @@ std::wstring trim(const std::wstring& text) {
     return text.substr(first, last - first + 1);
 }
 
+// A digit of base 16 in ASCII; -1 for anything else. Not iswxdigit: the Windows runtime
+// counts the full-width digits and letters as hexadecimal digits too.
+int asciiHexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') {
+        return c - L'0';
+    }
+    if (c >= L'a' && c <= L'f') {
+        return c - L'a' + 10;
+    }
+    if (c >= L'A' && c <= L'F') {
+        return c - L'A' + 10;
+    }
+    return -1;
+}
+
 // A decimal number, or hexadecimal with "0x"; nothing when the text is anything else.
 std::optional<DWORD> parseNumber(const std::wstring& text) {
     if (text.empty()) {
@@ -26,16 +40,11 @@ std::optional<DWORD> parseNumber(const std::wstring& text) {
     const size_t start = hex ? 2 : 0;
     unsigned long long value = 0;
     for (size_t i = start; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        unsigned digit;
-        if (c >= L'0' && c <= L'9') {
-            digit = static_cast<unsigned>(c - L'0');
-        } else if (hex && std::iswxdigit(c)) {
-            digit = static_cast<unsigned>(std::towupper(c) - L'A' + 10);
-        } else {
+        const int digit = asciiHexDigit(text[i]);
+        if (digit < 0 || (!hex && digit > 9)) {
             return std::nullopt;
         }
-        value = value * (hex ? 16 : 10) + digit;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
         if (value > 0xFFFFFFFFull) {
             return std::nullopt;
         }
