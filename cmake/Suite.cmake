@@ -49,6 +49,9 @@ function(suite_add_gtest target)
     add_executable(${target} ${arg_SOURCES})
     target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} suite_test_support GTest::gtest_main)
     suite_test_target(${target})
+    # A test's own code is built for a quick build (-Og halves its compile time); the product
+    # code it links is built as it ships.
+    target_compile_options(${target} PRIVATE -Og)
     # Each test program has a folder of its own, so that files beside it are its own.
     set_target_properties(${target} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target})
