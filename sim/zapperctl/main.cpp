@@ -76,30 +76,48 @@ LRESULT CALLBACK desktopProcedure(HWND window, UINT message, WPARAM wParam, LPAR
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
-int keepDesktop(DWORD seconds) {
+// Which windows a kept window takes the foreground back from.
+enum class Takeover { fromNobody, fromAnyone };
+
+// Shows a window of its own in front for `seconds`, taking the foreground back every 50 ms
+// as `takeover` says; false when the window cannot be made.
+bool keepWindow(const wchar_t* className, const wchar_t* title, WNDPROC procedure, DWORD seconds,
+                Takeover takeover) {
     WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = &desktopProcedure;
+    windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"KestrelDesktopStandIn";
+    windowClass.lpszClassName = className;
     ::RegisterClassW(&windowClass);
-    const HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"Desktop",
-                                          WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
-                                          nullptr, windowClass.hInstance, nullptr);
+    const HWND window =
+        ::CreateWindowExW(0, className, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                          nullptr, nullptr, windowClass.hInstance, nullptr);
     if (!window) {
-        std::fputs("zapperctl: cannot create the desktop window\n", stderr);
-        return 1;
+        return false;
     }
     ::SetForegroundWindow(window);
     const UINT_PTR watch = ::SetTimer(nullptr, 0, 50, nullptr);
     const ULONGLONG end = ::GetTickCount64() + seconds * 1000ull;
     MSG message;
     while (::GetTickCount64() < end && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.message == WM_TIMER && message.wParam == watch && !::GetForegroundWindow()) {
-            ::SetForegroundWindow(window);
+        if (message.message == WM_TIMER && message.wParam == watch) {
+            const HWND foreground = ::GetForegroundWindow();
+            if (takeover == Takeover::fromAnyone ? foreground != window : !foreground) {
+                ::SetForegroundWindow(window);
+            }
         }
         ::DispatchMessageW(&message);
     }
+    ::KillTimer(nullptr, watch);
     ::DestroyWindow(window);
+    return true;
+}
+
+int keepDesktop(DWORD seconds) {
+    if (!keepWindow(L"KestrelDesktopStandIn", L"Desktop", &desktopProcedure, seconds,
+                    Takeover::fromNobody)) {
+        std::fputs("zapperctl: cannot create the desktop window\n", stderr);
+        return 1;
+    }
     return 0;
 }
 
@@ -121,33 +139,14 @@ int keepFocus(DWORD seconds, const wchar_t* file) {
         std::fputs("zapperctl: cannot open the key log\n", stderr);
         return 1;
     }
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = &focusProcedure;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"KestrelFocusStandIn";
-    ::RegisterClassW(&windowClass);
-    const HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"Application",
-                                          WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
-                                          nullptr, windowClass.hInstance, nullptr);
-    if (!window) {
-        std::fputs("zapperctl: cannot create the window\n", stderr);
-        std::fclose(focusLog);
-        return 1;
-    }
-    ::SetForegroundWindow(window);
-    const UINT_PTR watch = ::SetTimer(nullptr, 0, 50, nullptr);
-    const ULONGLONG end = ::GetTickCount64() + seconds * 1000ull;
-    MSG message;
-    while (::GetTickCount64() < end && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.message == WM_TIMER && message.wParam == watch &&
-            ::GetForegroundWindow() != window) {
-            ::SetForegroundWindow(window);
-        }
-        ::DispatchMessageW(&message);
-    }
-    ::DestroyWindow(window);
+    const bool kept = keepWindow(L"KestrelFocusStandIn", L"Application", &focusProcedure, seconds,
+                                 Takeover::fromAnyone);
     std::fclose(focusLog);
     focusLog = nullptr;
+    if (!kept) {
+        std::fputs("zapperctl: cannot create the window\n", stderr);
+        return 1;
+    }
     return 0;
 }
 
