@@ -158,7 +158,7 @@ TEST_F(DimmerToggles, DriverScriptsGiveTheirExitCodesAndRequests) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(ERROR_SUCCESS, driver_.reset());
+        ASSERT_EQ(ERROR_SUCCESS, device_.reset());
         script(c.answers);
         EXPECT_EQ(c.exitCode, run(L"Dimmer.exe"));
         // The device opened once, without sharing, for all the requests.
@@ -167,7 +167,7 @@ TEST_F(DimmerToggles, DriverScriptsGiveTheirExitCodesAndRequests) {
 }
 
 TEST_F(DimmerToggles, NoProgramWindowAndNoDriverTouchNothing) {
-    ASSERT_EQ(ERROR_SUCCESS, driver_.setPresent(false));
+    ASSERT_EQ(ERROR_SUCCESS, device_.setPresent(false));
     EXPECT_EQ(0u, run(L"Dimmer.exe"));
     expectRequests({}, kShareNone);
 }

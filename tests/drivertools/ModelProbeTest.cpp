@@ -38,8 +38,8 @@ TEST_F(ModelProbeRuns, ExitCodeTellsWhetherTheDriverAnsweredTheQuery) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(ERROR_SUCCESS, driver_.reset());
-        ASSERT_EQ(ERROR_SUCCESS, driver_.setPresent(c.driverPresent));
+        ASSERT_EQ(ERROR_SUCCESS, device_.reset());
+        ASSERT_EQ(ERROR_SUCCESS, device_.setPresent(c.driverPresent));
         script(c.answers);
 
         EXPECT_EQ(c.exitCode, run(L"ModelProbe.exe"));

@@ -8,27 +8,15 @@ namespace {
 constexpr DWORD kToolTimeoutMs = 30000;
 }
 
-void PlatformDriverTest::SetUp() {
-    ASSERT_TRUE(driver_.valid()) << "the stand-in driver does not answer, error "
-                                 << driver_.openError();
-    ASSERT_EQ(ERROR_SUCCESS, driver_.reset());
-}
-
-void PlatformDriverTest::TearDown() {
-    if (driver_.valid()) {
-        EXPECT_EQ(ERROR_SUCCESS, driver_.reset());
-    }
-}
-
 void PlatformDriverTest::script(const std::vector<pltsim::Answer>& answers) const {
     for (const pltsim::Answer& answer : answers) {
-        ASSERT_EQ(ERROR_SUCCESS, driver_.setAnswer(answer));
+        ASSERT_EQ(ERROR_SUCCESS, device_.setAnswer(answer));
     }
 }
 
 pltsim::Log PlatformDriverTest::log() const {
     pltsim::Log result;
-    EXPECT_EQ(ERROR_SUCCESS, driver_.readLog(result));
+    EXPECT_EQ(ERROR_SUCCESS, device_.readLog(result));
     return result;
 }
 

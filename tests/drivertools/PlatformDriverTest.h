@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PltSvcSim.h"
+#include "SimDeviceTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,8 @@ constexpr LONG kStatusUnsuccessful = static_cast<LONG>(0xC0000001);
 constexpr std::uint32_t kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr std::uint32_t kShareNone = 0;
 
-class PlatformDriverTest : public ::testing::Test {
+class PlatformDriverTest : public SimDeviceTest<pltsim::Controller> {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     void script(const std::vector<pltsim::Answer>& answers) const;
     pltsim::Log log() const;
 
@@ -33,8 +31,6 @@ protected:
     // The driver received exactly these blocks, each as the platform driver's request (code,
     // a whole block in and out) through one open with the share mode `share`.
     void expectRequests(const std::vector<pltsim::Block>& blocks, std::uint32_t share) const;
-
-    pltsim::Controller driver_ = pltsim::Controller::open();
 };
 
 } // namespace drivertools_test

@@ -2,6 +2,7 @@
 // controls. The driver's state is global: these tests hold the "lcd" lock, and every test
 // starts and ends with a reset.
 #include "LcdSim.h"
+#include "SimDeviceTest.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,20 +22,8 @@ namespace {
 constexpr LONG kStatusUnsuccessful = static_cast<LONG>(0xC0000001);
 constexpr LONG kStatusNotSupported = static_cast<LONG>(0xC00000BB);
 
-class LcdDevice : public ::testing::Test {
+class LcdDevice : public SimDeviceTest<Controller> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(device_.valid())
-            << "the stand-in driver does not answer, error " << device_.openError();
-        ASSERT_EQ(ERROR_SUCCESS, device_.reset());
-    }
-
-    void TearDown() override {
-        if (device_.valid()) {
-            EXPECT_EQ(ERROR_SUCCESS, device_.reset());
-        }
-    }
-
     lcdsim::State state() const {
         lcdsim::State result;
         EXPECT_EQ(ERROR_SUCCESS, device_.readState(result));
@@ -57,8 +46,6 @@ protected:
                    ? ERROR_SUCCESS
                    : ::GetLastError();
     }
-
-    Controller device_ = Controller::open();
 };
 
 std::vector<std::uint8_t> range(int first, int last, int step) {

@@ -2,6 +2,7 @@
 // back through its own controls. The driver's state is global: these tests hold the "pltsvc"
 // lock, and every test starts and ends with a reset.
 #include "PltSvcSim.h"
+#include "SimDeviceTest.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,27 +44,13 @@ UniqueFileHandle openPublic(DWORD access, DWORD share) {
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-class PltSvcDevice : public ::testing::Test {
+class PltSvcDevice : public SimDeviceTest<Controller> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(device_.valid())
-            << "the stand-in driver does not answer, error " << device_.openError();
-        ASSERT_EQ(ERROR_SUCCESS, device_.reset());
-    }
-
-    void TearDown() override {
-        if (device_.valid()) {
-            EXPECT_EQ(ERROR_SUCCESS, device_.reset());
-        }
-    }
-
     pltsim::Log log() const {
         pltsim::Log result;
         EXPECT_EQ(ERROR_SUCCESS, device_.readLog(result));
         return result;
     }
-
-    Controller device_ = Controller::open();
 };
 
 using PltSvcAnswers = PltSvcDevice;
