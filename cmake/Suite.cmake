@@ -52,6 +52,7 @@ function(suite_add_gtest target)
     # A test's own code is built for a quick build (-Og halves its compile time); the product
     # code it links is built as it ships.
     target_compile_options(${target} PRIVATE -Og)
+    target_precompile_headers(${target} REUSE_FROM suite_test_pch)
     # Each test program has a folder of its own, so that files beside it are its own.
     set_target_properties(${target} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target})
