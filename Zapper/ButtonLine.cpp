@@ -12,19 +12,6 @@ namespace {
 constexpr int kHexBase = 16;
 constexpr int kPlainDigits = 8; // as many as a 32-bit number holds
 
-int hexDigit(wchar_t c) noexcept {
-    if (c >= L'0' && c <= L'9') {
-        return c - L'0';
-    }
-    if (c >= L'a' && c <= L'f') {
-        return c - L'a' + 10;
-    }
-    if (c >= L'A' && c <= L'F') {
-        return c - L'A' + 10;
-    }
-    return -1;
-}
-
 // Copies a text field into its fixed-size record field; text that does not fit refuses
 // the line rather than running a cut-down parameter.
 template <size_t N>
@@ -72,6 +59,19 @@ LineFault convertRecord(const RecordViews& fields, CmdInfo& record) {
 
 } // namespace
 
+int asciiHexDigit(wchar_t c) noexcept {
+    if (c >= L'0' && c <= L'9') {
+        return c - L'0';
+    }
+    if (c >= L'a' && c <= L'f') {
+        return c - L'a' + 10;
+    }
+    if (c >= L'A' && c <= L'F') {
+        return c - L'A' + 10;
+    }
+    return -1;
+}
+
 DWORD readHexField(std::wstring_view field) noexcept {
     // A line has nine number fields, nearly always a few plain digits: those are read here,
     // anything else by the runtime's reader of "%X" without its format machinery (a test
@@ -80,7 +80,7 @@ DWORD readHexField(std::wstring_view field) noexcept {
         DWORD plain = 0;
         bool digitsOnly = true;
         for (const wchar_t c : field) {
-            const int digit = hexDigit(c);
+            const int digit = asciiHexDigit(c);
             if (digit < 0) {
                 digitsOnly = false;
                 break;

@@ -66,3 +66,7 @@ struct LineVerdict {
 // sign and a "0x" skipped; too large a number saturates); empty or not hexadecimal reads as 0.
 [[nodiscard]] DWORD readHexField(std::wstring_view field) noexcept;
 [[nodiscard]] DWORD readHexField(const wchar_t* field) noexcept;
+
+// A digit of base 16 in ASCII; -1 for anything else. Not iswxdigit: the Windows runtime
+// counts the full-width digits and letters as hexadecimal digits too.
+[[nodiscard]] int asciiHexDigit(wchar_t c) noexcept;

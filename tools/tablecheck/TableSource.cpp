@@ -1,5 +1,7 @@
 #include "TableSource.h"
 
+#include "ButtonLine.h"
+
 #include <cstring>
 #include <cwchar>
 
@@ -14,21 +16,6 @@ std::wstring trim(const std::wstring& text) {
     }
     const size_t last = text.find_last_not_of(L" \t\r");
     return text.substr(first, last - first + 1);
-}
-
-// A digit of base 16 in ASCII; -1 for anything else. Not iswxdigit: the Windows runtime
-// counts the full-width digits and letters as hexadecimal digits too.
-int asciiHexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9') {
-        return c - L'0';
-    }
-    if (c >= L'a' && c <= L'f') {
-        return c - L'a' + 10;
-    }
-    if (c >= L'A' && c <= L'F') {
-        return c - L'A' + 10;
-    }
-    return -1;
 }
 
 // A decimal number, or hexadecimal with "0x"; nothing when the text is anything else.
