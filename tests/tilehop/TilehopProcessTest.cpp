@@ -196,8 +196,8 @@ TEST_P(TilehopHandOver, RequestReachesTheServiceAndTheReplyDecides) {
     ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
     EXPECT_EQ("04 01", service_.value("report").value_or(""));
     EXPECT_EQ(withZero(c.request), service_.requestBytes().value_or(std::vector<std::uint8_t>{}));
-    // Tilehop made the mutex itself: it holds a handle but holds nobody up.
-    EXPECT_EQ("free", service_.value("mutex").value_or(""));
+    // Tilehop made the mutex itself, owned, for the whole exchange.
+    EXPECT_EQ("owned", service_.value("mutex").value_or(""));
     EXPECT_EQ(c.exitCode == 1, contains(log(), "Reply is OK"));
 }
 
@@ -239,18 +239,33 @@ TEST_F(TilehopProcess, RequestLongerThanTheBufferIsRefusedWhole) {
     }
 }
 
-// A path the OEM code page cannot carry would name another file on the service's side: the
-// service is reached, but no request is written, and the starter launches in its own way.
-TEST_F(TilehopProcess, RequestWithoutAnOemFormIsNotSent) {
+// A path the OEM code page cannot carry would name another file on the service's side: it is
+// refused before the mutex and the device, so the service is not woken for a pipe that would
+// stay empty, and the starter launches in its own way.
+TEST_F(TilehopProcess, RequestWithoutAnOemFormIsRefusedBeforeTheService) {
     startService();
     EXPECT_EQ(0u, run(L"C:\\\u4e2d\u6587\\tv.exe").value_or(0xDEAD));
-    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
-    EXPECT_EQ("04 01", service_.value("report").value_or(""));
-    EXPECT_EQ(std::vector<std::uint8_t>{},
-              service_.requestBytes().value_or(std::vector<std::uint8_t>{0}));
-    EXPECT_EQ("the request ended without its zero byte", service_.value("end").value_or(""));
+    const auto lines = log();
     EXPECT_TRUE(
-        contains(log(), "The request has characters the OEM code page cannot carry.", "ERR"));
+        contains(lines, "The request has characters the OEM code page cannot carry.", "ERR"));
+    EXPECT_FALSE(contains(lines, "ENTER TrytoHIDLaunch"));
+    expectNoReport();
+}
+
+// The report reaches the device through the HID class's set-output-report call, not as a
+// write on the device.
+TEST_F(TilehopProcess, ReportIsSetNotWritten) {
+    startService();
+    ASSERT_EQ(1u, run().value_or(0xDEAD));
+    khs_output_log reports = {};
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), control_.outputReports(reports));
+    ASSERT_EQ(1u, reports.count);
+    const khs_output_report& report = reports.reports[0];
+    EXPECT_EQ(static_cast<unsigned>(KHS_LAUNCHER), report.device);
+    EXPECT_EQ(static_cast<unsigned>(KHS_OUTPUT_SET_REPORT), report.kind);
+    ASSERT_EQ(2u, report.length);
+    EXPECT_EQ(0x04, report.data[0]);
+    EXPECT_EQ(0x01, report.data[1]);
 }
 
 TEST_F(TilehopProcess, SuccessfulHandOverLogsInOrder) {
@@ -448,6 +463,94 @@ TEST_F(TilehopMutex, ExistingButUnownedIsTakenAtOnce) {
     EXPECT_TRUE(contains(lines, "Mutex PADMAIN_MUTEX_NAME is exsited.Wait 5000 milliseconds."));
     EXPECT_TRUE(contains(lines, "Receive the mutex signal before time out."));
     EXPECT_LT(elapsedMs_, kWaitedAtLeastMs);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(mutex.get(), 0));
+    ::ReleaseMutex(mutex.get());
+}
+
+// Two Tilehops started together: the first makes the mutex and owns it, the second waits for
+// it, so the service takes one hand-over after the other, each under the mutex, whether the
+// service accepts the requests or not (the failing exchange gives the mutex back, it does not
+// abandon it).
+struct TogetherCase {
+    const char* name;
+    std::wstring reply;
+    DWORD exitCode;
+};
+
+class TilehopTogether : public TilehopMutex, public ::testing::WithParamInterface<TogetherCase> {};
+
+TEST_P(TilehopTogether, HandOverOneAfterTheOther) {
+    // The service connects late, so that the second Tilehop comes while the first exchange is
+    // still going on.
+    // A second copy with a log of its own: two processes appending to one file would lose
+    // lines to each other.
+    const std::filesystem::path other = folder_.path() / L"other";
+    std::filesystem::create_directories(other);
+    ASSERT_TRUE(copyInto(program().wstring(), other / L"Tilehop.exe"));
+    writeFile(other / L"DbgLog.ini", "[LOG]\r\nLevel=3\r\nDestination=3\r\nTimeDateFormat=0\r\n"
+                                     "LogFile=" +
+                                         narrow((other / L"tilehop-log.txt").wstring()) + "\r\n");
+    ASSERT_TRUE(
+        service_.start(folder_.path(), L"--connect-delay 1500 --reply " + GetParam().reply));
+    ChildProcess first = start(L"");
+    ChildProcess second = ChildProcess::start((other / L"Tilehop.exe").wstring(), L"");
+    EXPECT_EQ(GetParam().exitCode, first.wait(kRunBoundMs).value_or(0xDEAD));
+    EXPECT_EQ(GetParam().exitCode, second.wait(kRunBoundMs).value_or(0xDEAD));
+    ASSERT_TRUE(waitUntil([this] { return service_.values("end").size() >= 2; }, kServiceEndMs));
+    service_.stop();
+
+    EXPECT_EQ(2u, outputReports());
+    EXPECT_EQ((std::vector<std::string>{"04 01", "04 01"}), service_.values("report"));
+    EXPECT_EQ((std::vector<std::string>{"owned", "owned"}), service_.values("mutex"));
+    for (const std::string& end : service_.values("end")) {
+        EXPECT_EQ(0u, end.rfind("Tilehop closed the pipe", 0)) << end;
+    }
+    // One made the mutex, the other waited for the first to give it back.
+    std::vector<LogLine> lines = log();
+    for (const LogLine& line : parseLog(readFile(other / L"tilehop-log.txt"))) {
+        lines.push_back(line);
+    }
+    const auto count = [&lines](const std::string& message) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const LogLine& line) { return line.message == message; });
+    };
+    EXPECT_EQ(1, count("CreateMutex Last Error code : 0"));
+    EXPECT_EQ(1, count("Receive the mutex signal before time out."));
+    EXPECT_EQ(0, count("The mutex was abandoned by its owner; taken over."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, TilehopTogether,
+                         ::testing::Values(TogetherCase{"Accepted", L"OK", 1},
+                                           TogetherCase{"Refused", L"NO", 0}),
+                         [](const ::testing::TestParamInfo<TogetherCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// A Tilehop ended while it owns the mutex (as its launcher ends one that takes too long)
+// leaves it abandoned; the next Tilehop takes it over and hands over.
+TEST_F(TilehopMutex, AbandonedByAnEndedTilehopIsTakenOver) {
+    // Another program's handle keeps the mutex in being when its owner goes.
+    UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, kMutexName));
+    ASSERT_TRUE(mutex.valid());
+    startService(L"--silent");
+    ChildProcess ended = start(L"");
+    // The request taken and no reply: the first Tilehop owns the mutex and waits.
+    ASSERT_TRUE(waitUntil([this] { return service_.has("reply"); }, kRunBoundMs));
+    EXPECT_EQ("owned", service_.value("mutex").value_or(""));
+    ended.terminate();
+    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
+
+    Service next;
+    std::filesystem::create_directories(folder_.path() / L"next");
+    ASSERT_TRUE(next.start(folder_.path() / L"next"));
+    EXPECT_EQ(1u, run().value_or(0xDEAD));
+    ASSERT_TRUE(next.waitForExit(kServiceEndMs));
+    EXPECT_EQ("owned", next.value("mutex").value_or(""));
+    EXPECT_EQ(withZero("switch"), next.requestBytes().value_or(std::vector<std::uint8_t>{}));
+    const auto lines = log();
+    EXPECT_TRUE(contains(lines, "The mutex was abandoned by its owner; taken over.", "INF"));
+    EXPECT_TRUE(contains(lines, "Create self mutex successfully.", "INF"));
+    // Given back properly this time.
     EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(mutex.get(), 0));
     ::ReleaseMutex(mutex.get());
 }
