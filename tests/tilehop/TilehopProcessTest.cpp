@@ -4,13 +4,20 @@
 #include "HidLauncherStandIn.h"
 #include "HidSimControl.h"
 #include "TestSupport.h"
+#include "UniqueDevInfo.h"
 #include "UniqueHandle.h"
 
 #include <windows.h>
+#include <setupapi.h>
+// MinGW-w64's HID headers declare the functions without C linkage.
+extern "C" {
+#include <hidsdi.h>
+}
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <filesystem>
 #include <optional>
@@ -625,4 +632,85 @@ TEST_F(TilehopWithoutDevice, NoPipeAndNoReport) {
     EXPECT_FALSE(contains(lines, "Find HID Device Successful"));
     EXPECT_FALSE(contains(lines, "Create pipe succeed."));
     expectNoReport();
+}
+
+// The launcher device plugged in again with other ids: Tilehop takes only a device whose vendor
+// and product id are both the service's.
+class TilehopOtherIds : public TilehopProcess {
+protected:
+    void TearDown() override {
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+                  control_.setLauncherIds(KHS_LAUNCHER_VENDOR_ID, KHS_LAUNCHER_PRODUCT_ID));
+        replug();
+    }
+
+    static void replug() {
+        EXPECT_EQ(0u,
+                  runProgram(bin64Path(L"hidsim-install.exe"), L"remove launcher").value_or(99));
+        EXPECT_EQ(0u, runProgram(bin64Path(L"hidsim-install.exe"), L"install").value_or(99));
+    }
+
+    // Whether a present HID interface reports these ids.
+    static bool present(USHORT vendorId, USHORT productId) {
+        GUID hid;
+        ::HidD_GetHidGuid(&hid);
+        const UniqueDevInfo devices(
+            ::SetupDiGetClassDevsW(&hid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+        if (!devices) {
+            return false;
+        }
+        bool found = false;
+        SP_DEVICE_INTERFACE_DATA iface = {};
+        iface.cbSize = sizeof iface;
+        for (DWORD i = 0;
+             !found && ::SetupDiEnumDeviceInterfaces(devices.get(), nullptr, &hid, i, &iface);
+             ++i) {
+            std::vector<std::uint8_t> detail(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) +
+                                             MAX_PATH * 2 * sizeof(wchar_t));
+            auto* data = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(detail.data());
+            data->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+            if (!::SetupDiGetDeviceInterfaceDetailW(devices.get(), &iface, data,
+                                                    static_cast<DWORD>(detail.size()), nullptr,
+                                                    nullptr)) {
+                continue;
+            }
+            const UniqueFileHandle device(::CreateFileW(data->DevicePath, 0,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                        OPEN_EXISTING, 0, nullptr));
+            HIDD_ATTRIBUTES attributes = {};
+            attributes.Size = sizeof attributes;
+            found = device && ::HidD_GetAttributes(device.get(), &attributes) &&
+                    attributes.VendorID == vendorId && attributes.ProductID == productId;
+        }
+        return found;
+    }
+};
+
+TEST_F(TilehopOtherIds, OneOfTheTwoIdsRightIsNotEnough) {
+    struct Case {
+        const char* what;
+        USHORT vendorId;
+        USHORT productId;
+    };
+    const Case cases[] = {
+        {"the vendor's id, another product's", KHS_LAUNCHER_VENDOR_ID, KHS_LAUNCHER_PRODUCT_ID + 1},
+        {"the product's id, another vendor's", KHS_LAUNCHER_VENDOR_ID + 1, KHS_LAUNCHER_PRODUCT_ID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+                  control_.setLauncherIds(c.vendorId, c.productId));
+        replug();
+        // The device is there, only its ids differ.
+        ASSERT_TRUE(waitUntil([&] { return present(c.vendorId, c.productId); }, kRunBoundMs));
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), control_.clearOutputReports());
+        std::error_code ignored;
+        std::filesystem::remove(logFile(), ignored);
+        startService();
+        EXPECT_EQ(0u, run().value_or(0xDEAD));
+        const auto lines = log();
+        EXPECT_TRUE(contains(lines, "LEAVE FindHidDevice"));
+        EXPECT_FALSE(contains(lines, "Find HID Device Successful"));
+        expectNoReport();
+    }
 }
