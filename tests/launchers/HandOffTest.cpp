@@ -52,7 +52,7 @@ TEST_F(HandOffTest, InstalledTilehopIsOneShellStartReadFromTheSixtyFourBitView) 
     EXPECT_EQ(std::optional<DWORD>(0), tunerdesk_.run(L"/guide"));
     // Nobody waits for a shell start: its record may follow the launcher's end.
     ASSERT_TRUE(waitUntil([&] { return recorderRecords(installed).size() == 1; }, kTimeoutMs));
-    EXPECT_TRUE(recorderRecords(otherView).empty());
+    EXPECT_TRUE(settledRecorderRecords(otherView).empty());
     EXPECT_TRUE(recorderRecords(beside_).empty());
     EXPECT_TRUE(tunerdesk_.messages("ERR").empty());
     const auto messages = tunerdesk_.messages();

@@ -59,7 +59,7 @@ TEST_F(TunerdeskTest, WithoutArgumentNothingAtAllNotEvenTheHandOff) {
     const auto peridot = machine_.installPeridot();
     run(L"");
     EXPECT_TRUE(recorderRecords(tilehop).empty());
-    EXPECT_TRUE(recorderRecords(peridot).empty());
+    EXPECT_TRUE(settledRecorderRecords(peridot).empty());
     EXPECT_FALSE(std::filesystem::exists(tunerdesk_.folder() / L"log.txt"));
 }
 
