@@ -49,8 +49,8 @@ bool isLauncherDevice(const wchar_t* path) noexcept {
            attributes.VendorID == kLauncherVendorId && attributes.ProductID == kLauncherProductId;
 }
 
-// True when a mutex handle was held. Without ownership (the mutex was new) the release does
-// nothing.
+// True when a mutex handle was held. Without ownership (the wait for it failed) the release
+// does nothing.
 bool releaseHandOverMutex() noexcept {
     HandOverState& held = state();
     if (!held.mutex) {
@@ -84,6 +84,19 @@ int runTilehop(const wchar_t* commandLine) noexcept {
                    static_cast<int>(std::wcslen(commandLine)), static_cast<int>(kRequestChars - 1));
         return kExitNotHandedOver;
     }
+    // A request the service would receive with another file's name in it is refused before
+    // anybody is held up or woken: no mutex, no report for a pipe that would stay empty.
+    UniqueHeapPtr<char> encoded;
+    DWORD encodedBytes = 0;
+    const HRESULT encodable = encodeRequest(request.get(), CP_OEMCP, encoded, encodedBytes);
+    if (failed(encodable)) {
+        ::writeLog(ENTRY_SITE(LOG_LEVEL_ERR),
+                   encodable == E_FAIL
+                       ? L"The request has characters the OEM code page cannot carry."
+                       : L"HeapAlloc for the request's OEM form failed.");
+        return kExitNotHandedOver;
+    }
+    encoded.reset();
     if (TrytoHIDLaunch(std::move(request)) == 1) {
         ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L"Launched app by HID drvier, Exit!!");
         return kExitHandedOver;
@@ -127,7 +140,9 @@ int TrytoHIDLaunch(UniqueHeapPtr<wchar_t> request) noexcept {
 HRESULT TryCreateMutex() noexcept {
     LOG_SCOPE(L"TryCreateMutex");
     HandOverState& held = state();
-    const HANDLE created = ::CreateMutexW(nullptr, FALSE, kHandOverMutexName);
+    // Asked for owned: a Tilehop that makes the mutex holds the others up for its whole
+    // exchange, as one that waited for it does.
+    const HANDLE created = ::CreateMutexW(nullptr, TRUE, kHandOverMutexName);
     const DWORD error = ::GetLastError();
     held.mutex.reset(created);
     LOG_INF(L"CreateMutex Last Error code : %d", static_cast<int>(error));
@@ -138,17 +153,24 @@ HRESULT TryCreateMutex() noexcept {
         return E_FAIL;
     }
     if (error != ERROR_ALREADY_EXISTS) {
-        return S_OK; // held, not owned: a new mutex holds nobody up
+        return S_OK; // made, and owned from here until TrytoHIDLaunch releases it
     }
     LOG_INF(L"Mutex PADMAIN_MUTEX_NAME is exsited.Wait %d milliseconds.",
             static_cast<int>(kMutexWaitMs));
-    // Abandoned counts as a failure too; the handle stays, so that the ownership it may have
-    // brought is given back.
-    if (::WaitForSingleObject(held.mutex.get(), kMutexWaitMs) != WAIT_OBJECT_0) {
+    switch (::WaitForSingleObject(held.mutex.get(), kMutexWaitMs)) {
+    case WAIT_OBJECT_0:
+        LOG_INF(L"Receive the mutex signal before time out.");
+        break;
+    case WAIT_ABANDONED:
+        // Its owner ended without giving it back (a Tilehop its launcher cut short): the
+        // mutex is ours all the same, and the hand-over it guarded is over.
+        LOG_INF(L"The mutex was abandoned by its owner; taken over.");
+        break;
+    default:
+        // The handle stays, so that an ownership that came too late is given back.
         LOG_INF(L"Wait Mutex time out, Enter the common button launch dlg.");
         return E_FAIL;
     }
-    LOG_INF(L"Receive the mutex signal before time out.");
     UniqueHandle own(::CreateMutexW(nullptr, FALSE, kHandOverMutexName));
     if (!own) {
         LOG_ERROR_CODE(E_POINTER);

@@ -42,22 +42,25 @@ const Option* findOption(const wchar_t* text) noexcept {
     return nullptr;
 }
 
-HRESULT checkInstalled(const std::wstring& path) noexcept {
-    if (!::PathFileExistsW(path.c_str())) {
-        LOG_ERROR_CODE(E_FAIL);
-        return E_FAIL;
-    }
-    return S_OK;
-}
+} // namespace
 
-// Closes the open programme guide and asks for sleep, as the power button's toggle.
 void closeGuideAndSleep(HWND guide) noexcept {
     DWORD_PTR ignored = 0;
     if (!::SendMessageTimeoutW(guide, WM_CLOSE, 0, 0, SMTO_NORMAL, kGuideCloseWaitMs, &ignored)) {
-        ::writeLog(ENTRY_SITE(LOG_LEVEL_ERR),
-                   L"The guide window did not handle WM_CLOSE within %u ms (error %u); no sleep.",
-                   kGuideCloseWaitMs, static_cast<unsigned>(::GetLastError()));
-        return;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_INVALID_WINDOW_HANDLE && ::IsWindow(guide)) {
+            ::writeLog(ENTRY_SITE(LOG_LEVEL_ERR),
+                       L"The guide window did not handle WM_CLOSE within %u ms (error %u); no "
+                       L"sleep.",
+                       kGuideCloseWaitMs, static_cast<unsigned>(error));
+            return;
+        }
+        // Closed by someone else since it was found: the guide is closed all the same, so the
+        // toggle goes on as after its own close request.
+        ::writeLog(ENTRY_SITE(LOG_LEVEL_INF),
+                   L"The guide window was gone before it got WM_CLOSE (error %u); it counts as "
+                   L"closed.",
+                   static_cast<unsigned>(error));
     }
     if (ZapperHelper::TEnableShutdown() == 1) {
         // Returns once the machine has resumed, or at once when the request was refused.
@@ -66,8 +69,6 @@ void closeGuideAndSleep(HWND guide) noexcept {
                    static_cast<int>(::GetLastError()));
     }
 }
-
-} // namespace
 
 HRESULT getPeridotAppPath(std::wstring& path) noexcept {
     LOG_SCOPE(L"getPeridotAppPath");
@@ -79,7 +80,11 @@ HRESULT getPeridotAppPath(std::wstring& path) noexcept {
     // "Dir" is taken to end with a backslash.
     path += kPeridotFile;
     LOG_INF(L"Peridot Full Path:%s", path.c_str());
-    return checkInstalled(path);
+    if (!::PathFileExistsW(path.c_str())) {
+        LOG_ERROR_CODE(E_FAIL);
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
 HRESULT getOpalineAppPath(std::wstring& path) noexcept {
@@ -92,7 +97,11 @@ HRESULT getOpalineAppPath(std::wstring& path) noexcept {
     path += L"\\";
     path += kOpalineFile;
     LOG_INF(L"Cinedeck Full Path:%s", path.c_str());
-    return checkInstalled(path);
+    if (!::PathFileExistsW(path.c_str())) {
+        LOG_ERROR_CODE(E_FAIL);
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
 int runTunerdesk(const wchar_t* argument) noexcept {

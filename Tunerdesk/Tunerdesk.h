@@ -25,6 +25,11 @@ constexpr UINT kGuideCloseWaitMs = 5000;
 // The AV application's full path ("InstallPath", a backslash, its file name); the same results.
 [[nodiscard]] HRESULT getOpalineAppPath(std::wstring& path) noexcept;
 
+// The power button's toggle with the programme guide found open: closes it (a guide that
+// vanished meanwhile counts as closed), then asks for sleep. A guide that does not handle its
+// close request within kGuideCloseWaitMs is left alone and the machine stays awake.
+void closeGuideAndSleep(HWND guide) noexcept;
+
 // One run for the command line's first argument (null when there is none); the exit code,
 // always 0.
 int runTunerdesk(const wchar_t* option) noexcept;

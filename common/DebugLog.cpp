@@ -181,6 +181,27 @@ KeptOpenLog& obtainKeptOpenLog() noexcept {
     return keptOpenLog;
 }
 
+// The appended file is opened without sharing for each line: two threads of this process
+// would meet in the open and one line would be lost, or two swapped. Its lines go out one at a
+// time; a line waits only for another line of the same process.
+SRWLOCK appendLock = SRWLOCK_INIT;
+
+class AppendTurn {
+public:
+    AppendTurn() noexcept { ::AcquireSRWLockExclusive(&appendLock); }
+    ~AppendTurn() { ::ReleaseSRWLockExclusive(&appendLock); }
+    AppendTurn(const AppendTurn&) = delete;
+    AppendTurn& operator=(const AppendTurn&) = delete;
+};
+
+void appendLine(const wchar_t* line) noexcept {
+    const AppendTurn turn;
+    if (FILE* stream = openLogFile(L"a")) {
+        std::fputws(line, stream);
+        std::fclose(stream);
+    }
+}
+
 void emit(int target, const wchar_t* line) noexcept {
     switch (target) {
     case 1:
@@ -197,10 +218,7 @@ void emit(int target, const wchar_t* line) noexcept {
         break;
     }
     case 3:
-        if (FILE* stream = openLogFile(L"a")) {
-            std::fputws(line, stream);
-            std::fclose(stream);
-        }
+        appendLine(line);
         break;
     case 4:
         std::fputws(line, stderr);

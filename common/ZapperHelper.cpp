@@ -10,6 +10,7 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -87,18 +88,30 @@ HRESULT getSpecialRegValue(const wchar_t* subKey, const wchar_t* name, wchar_t (
         LOG_ERROR_CODE(E_FAIL);
         return E_FAIL;
     }
-    // Read as much as the value holds, but never past the buffer nor into its last character.
+    // Read as much as the value holds, but never past the buffer.
     if (size > kSpecialValueMaxBytes) {
         LOG_ERROR_CODE(E_FAIL);
         return E_FAIL;
     }
     // Offering only the size found: a value that grew meanwhile fails instead of overrunning.
-    if (::RegQueryValueExW(key.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+    // Read aside first, so that a refused value leaves the caller's buffer as it was.
+    wchar_t data[MAX_PATH] = {};
+    if (::RegQueryValueExW(key.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(data),
                            &size) != ERROR_SUCCESS) {
         LOG_ERROR_CODE(E_FAIL);
         return E_FAIL;
     }
-    buffer[(size + 1) / sizeof(wchar_t)] = L'\0';
+    // The data reaches into the last character only with its own terminator there.
+    const auto* bytes = reinterpret_cast<const BYTE*>(data);
+    for (DWORD at = kSpecialValueTextBytes; at < size; ++at) {
+        if (bytes[at] != 0) {
+            LOG_ERROR_CODE(E_FAIL);
+            return E_FAIL;
+        }
+    }
+    std::memcpy(buffer, data, size);
+    const size_t end = (size + 1) / sizeof(wchar_t);
+    buffer[end < MAX_PATH ? end : MAX_PATH - 1] = L'\0';
     return S_OK;
 }
 

@@ -17,8 +17,10 @@ constexpr wchar_t kTilehopFileName[] = L"Tilehop.exe";
 // The longest the hand-off waits for the copy beside the launcher before ending it.
 constexpr DWORD kHandOffWaitMs = 5000;
 constexpr UINT kHandOffCutShortExitCode = 0xFFFFFFFF;
-// getSpecialRegValue's buffer keeps one character for the terminator: 259 characters of data.
-constexpr DWORD kSpecialValueMaxBytes = (MAX_PATH - 1) * sizeof(wchar_t);
+// getSpecialRegValue reads at most its whole buffer; the data of its last character must be
+// the terminator, so a string of 259 characters fits with or without its own.
+constexpr DWORD kSpecialValueMaxBytes = MAX_PATH * sizeof(wchar_t);
+constexpr DWORD kSpecialValueTextBytes = (MAX_PATH - 1) * sizeof(wchar_t);
 
 // A string value of HKEY_LOCAL_MACHINE\subKey (the process's own registry view) into `value`,
 // up to its first zero character. S_OK or the registry access's failure code.
@@ -26,8 +28,9 @@ constexpr DWORD kSpecialValueMaxBytes = (MAX_PATH - 1) * sizeof(wchar_t);
                                   std::wstring& value) noexcept;
 
 // The raw data of a value, whatever its type, straight into `buffer`, from the 64-bit view when
-// `view64` is set. A value longer than kSpecialValueMaxBytes is refused rather than cut, and the
-// data read is always followed by a zero character. S_OK, or E_FAIL on every failure.
+// `view64` is set. A value that cannot be terminated inside the buffer (longer than 259
+// characters and their terminator) is refused rather than cut, and the data read is always
+// followed by a zero character. S_OK, or E_FAIL on every failure.
 [[nodiscard]] HRESULT getSpecialRegValue(const wchar_t* subKey, const wchar_t* name,
                                          wchar_t (&buffer)[MAX_PATH], bool view64) noexcept;
 

@@ -177,7 +177,7 @@ static const struct khs_device_desc khs_devices[KHS_DEVICE_COUNT] = {
 
 /* Control channel: METHOD_BUFFERED codes of FILE_DEVICE_UNKNOWN, any access. Bump the version
  * when a structure changes, so that tools notice a driver of another build. */
-#define KHS_PROTOCOL_VERSION 1
+#define KHS_PROTOCOL_VERSION 2
 #define KHS_CONTROL_CODE(function) ((0x22u << 16) | ((unsigned)(function) << 2))
 
 /* In: struct khs_input_report. Queues an input report on a device; it reaches the HID class at
@@ -190,6 +190,11 @@ static const struct khs_device_desc khs_devices[KHS_DEVICE_COUNT] = {
 #define KHS_IOCTL_CLEAR_OUTPUT_REPORTS KHS_CONTROL_CODE(0x802)
 /* Out: struct khs_status. */
 #define KHS_IOCTL_GET_STATUS KHS_CONTROL_CODE(0x803)
+/* In: struct khs_device_ids. The vendor and product id the launcher device reports from its
+ * next start on (KHS_LAUNCHER_VENDOR_ID and KHS_LAUNCHER_PRODUCT_ID until told otherwise): the
+ * HID class reads them when the device starts, so a tool unplugs the device and plugs it in
+ * again afterwards (hidsim-install remove launcher, install). */
+#define KHS_IOCTL_SET_LAUNCHER_IDS KHS_CONTROL_CODE(0x804)
 
 #define KHS_MAX_REPORT_LENGTH 64
 #define KHS_MAX_OUTPUT_REPORTS 32
@@ -217,6 +222,11 @@ struct khs_output_log {
     unsigned int total; /* received since the last clear; the oldest drop past the maximum */
     unsigned int count; /* entries below */
     struct khs_output_report reports[KHS_MAX_OUTPUT_REPORTS];
+};
+
+struct khs_device_ids {
+    unsigned short vendor_id;
+    unsigned short product_id;
 };
 
 struct khs_device_status {

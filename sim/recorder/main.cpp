@@ -13,6 +13,11 @@
 //   arguments=/play E:       what the entry point received: the command line after the
 //                            program's name, as the started program sees its arguments
 //   foreground=65600         the foreground window at start, as a number (0: none)
+//   created=133790000000000000  the process's creation time (FILETIME, 100 ns units): the
+//                            same clock in every process, so records of several copies tell
+//                            which was started first
+//   startupFlags=0x1         dwFlags and wShowWindow of the start-up information the copy
+//   showWindow=0             was given (GetStartupInfoW), as its starter asked to show it
 //   error=...                only when a setting file below could not be read
 //   end
 //
@@ -45,6 +50,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -262,6 +268,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR arguments, int) {
     record +=
         "foreground=" + std::to_string(reinterpret_cast<std::uintptr_t>(::GetForegroundWindow())) +
         "\n";
+    FILETIME created = {};
+    FILETIME unused[3] = {};
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &unused[0], &unused[1], &unused[2]);
+    record += "created=" +
+              std::to_string((static_cast<std::uint64_t>(created.dwHighDateTime) << 32) |
+                             created.dwLowDateTime) +
+              "\n";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    ::GetStartupInfoW(&startup);
+    char flags[16] = {};
+    std::snprintf(flags, sizeof flags, "0x%lx", static_cast<unsigned long>(startup.dwFlags));
+    record += std::string("startupFlags=") + flags + "\n";
+    record += "showWindow=" + std::to_string(startup.wShowWindow) + "\n";
     record += errors;
     record += "end\n";
     appendRecord(self + recorder::kLogSuffix, record);

@@ -211,6 +211,44 @@ TEST(DebugLogDestination, KeptOpenFileIsEmptiedPerRunWhileAppendKeepsLines) {
     EXPECT_EQ(2u, fileLines(appending.logFile()).size());
 }
 
+// Two threads of one process write at once: no line is lost and each thread's lines keep
+// their order, in the appended file (opened without sharing for each line) as in the
+// kept-open one.
+TEST(DebugLogDestination, LinesOfTwoThreadsAreNeitherLostNorReordered) {
+    constexpr unsigned kLinesEach = 10000;
+    constexpr DWORD kRunBoundMs = 240000;
+    for (const char* destination : {"3", "2"}) {
+        SCOPED_TRACE(std::string("Destination ") + destination);
+        LogProbe probe;
+        probe.settings(std::string("Level=2\r\nDestination=") + destination +
+                       "\r\nTimeDateFormat=0\r\n");
+        ChildProcess run = probe.start(L"threads " + std::to_wstring(kLinesEach));
+        ASSERT_EQ(std::optional<DWORD>(0), run.wait(kRunBoundMs));
+
+        unsigned next[2] = {0, 0};
+        size_t others = 0;
+        size_t outOfOrder = 0;
+        for (const std::string& line : fileLines(probe.logFile())) {
+            // "... (writeLines): A 17\r"
+            const size_t at = line.rfind("): ");
+            const char writer = at == std::string::npos ? '?' : line[at + 3];
+            if (writer != 'A' && writer != 'B') {
+                ++others;
+                continue;
+            }
+            const unsigned number = static_cast<unsigned>(std::stoul(line.substr(at + 5)));
+            unsigned& expected = next[writer - 'A'];
+            outOfOrder += number == expected ? 0 : 1;
+            expected = number + 1;
+        }
+        EXPECT_EQ(0u, others);
+        EXPECT_EQ(0u, outOfOrder);
+        EXPECT_EQ(kLinesEach, next[0]);
+        EXPECT_EQ(kLinesEach, next[1]);
+        EXPECT_EQ(2u * kLinesEach, fileLines(probe.logFile()).size());
+    }
+}
+
 TEST(DebugLogDestination, MissingFolderChainIsCreated) {
     LogProbe probe;
     const std::wstring deep = probe.folder().file(L"a\\b\\c\\deep.txt");

@@ -7,6 +7,8 @@
 //     scope                  a function with a log scope that it leaves early
 //     wait NAME              waits (at most 10 s) until the named event is set
 //     signal NAME            sets the named event
+//     threads N              two threads, started together, write N INF lines each:
+//                            "A 0", "A 1", ... and "B 0", "B 1", ...
 #include "DebugLog.h"
 
 #include <windows.h>
@@ -28,6 +30,37 @@ int leaveEarly(int value) {
 
 HANDLE namedEvent(const wchar_t* name) {
     return ::CreateEventW(nullptr, TRUE, FALSE, name);
+}
+
+struct Writer {
+    const wchar_t* name;
+    unsigned long lines;
+    HANDLE go;
+};
+
+DWORD WINAPI writeLines(void* parameter) {
+    const Writer& writer = *static_cast<const Writer*>(parameter);
+    ::WaitForSingleObject(writer.go, INFINITE);
+    for (unsigned long i = 0; i < writer.lines; ++i) {
+        LOG_INF(L"%s %lu", writer.name, i);
+    }
+    return 0;
+}
+
+// Both threads start at one signal, so that their lines meet.
+void writeFromTwoThreads(unsigned long lines) {
+    HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Writer writers[] = {{L"A", lines, go}, {L"B", lines, go}};
+    HANDLE threads[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        threads[i] = ::CreateThread(nullptr, 0, writeLines, &writers[i], 0, nullptr);
+    }
+    ::SetEvent(go);
+    ::WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+    for (HANDLE thread : threads) {
+        ::CloseHandle(thread);
+    }
+    ::CloseHandle(go);
 }
 
 } // namespace
@@ -61,6 +94,9 @@ int wmain() {
             HANDLE event = namedEvent(operand);
             ::WaitForSingleObject(event, 10000);
             ::CloseHandle(event);
+            ++i;
+        } else if (action == L"threads") {
+            writeFromTwoThreads(std::wcstoul(operand, nullptr, 10));
             ++i;
         } else if (action == L"signal") {
             HANDLE event = namedEvent(operand);

@@ -52,7 +52,7 @@ TEST_F(HandOffTest, InstalledTilehopIsOneShellStartReadFromTheSixtyFourBitView) 
     EXPECT_EQ(std::optional<DWORD>(0), tunerdesk_.run(L"/guide"));
     // Nobody waits for a shell start: its record may follow the launcher's end.
     ASSERT_TRUE(waitUntil([&] { return recorderRecords(installed).size() == 1; }, kTimeoutMs));
-    EXPECT_TRUE(recorderRecords(otherView).empty());
+    EXPECT_TRUE(settledRecorderRecords(otherView).empty());
     EXPECT_TRUE(recorderRecords(beside_).empty());
     EXPECT_TRUE(tunerdesk_.messages("ERR").empty());
     const auto messages = tunerdesk_.messages();
@@ -85,6 +85,39 @@ TEST_F(HandOffTest, WithoutInstallPathTheCopyBesideIsStartedQuotedWithoutArgumen
     EXPECT_EQ(kShellStartError, relevant[2].message);
     EXPECT_EQ("WaitForSingleObject return WAIT_OBJECT_0", relevant[3].message);
     EXPECT_EQ(0u, relevant[3].source.rfind("Tunerdesk.cpp(", 0)) << relevant[3].source;
+}
+
+// The tile-launcher product registered a folder that holds no Tilehop: the shell start fails
+// and the copy beside the launcher is started instead.
+TEST_F(HandOffTest, InstallPathWithoutTilehopFallsBackToTheCopyBeside) {
+    const auto empty = machine_.folder().path() / L"QuickTiles";
+    std::filesystem::create_directories(empty);
+    machine_.setTilehopInstallPath(empty, KEY_WOW64_64KEY);
+
+    EXPECT_EQ(std::optional<DWORD>(0), tunerdesk_.run(L"/guide"));
+    const auto records = recorderRecords(beside_);
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(quoted(beside_), records[0].commandLine);
+
+    const std::string started =
+        "ShellExecute " + (empty / L"Tilehop.exe").string() + " with return value [";
+    const auto messages = tunerdesk_.messages("INF");
+    const auto shellStart =
+        std::find_if(messages.begin(), messages.end(),
+                     [&](const std::string& message) { return message.rfind(started, 0) == 0; });
+    ASSERT_NE(messages.end(), shellStart);
+    // The shell's failure codes are 32 and below.
+    EXPECT_LE(std::stoi(shellStart->substr(started.size())), 32) << *shellStart;
+    std::vector<ProgramLogLine> errors;
+    for (const ProgramLogLine& line : tunerdesk_.log()) {
+        if (line.level == "ERR") {
+            errors.push_back(line);
+        }
+    }
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("tryToCallTilehop", errors[0].function);
+    EXPECT_EQ(kShellStartError, errors[0].message);
+    EXPECT_EQ(1u, tunerdesk_.count("WaitForSingleObject return WAIT_OBJECT_0"));
 }
 
 TEST_F(HandOffTest, NoTilehopAnywhereIsLoggedAndTheLauncherGoesOn) {
@@ -125,4 +158,49 @@ TEST(HandOffTimeout, AHangingCopyIsEndedAfterFiveSecondsAndTheLauncherGoesOn) {
     const auto started = awaitRecorderRecords(peridot, 1);
     ASSERT_EQ(1u, started.size());
     EXPECT_EQ(L"/show_full /show_epg", started[0].arguments);
+}
+
+// Both launchers hand off before they start the application, on either road to Tilehop: the
+// Tilehop (a recorder, installed or beside the launcher) was created before the application.
+// Tilehop is started hidden, the application shown normally.
+TEST(HandOffOrder, TilehopComesBeforeTheApplicationInBothLaunchers) {
+    struct Case {
+        const char* what;
+        const wchar_t* launcher;
+        const wchar_t* arguments;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"Startpad, Tilehop installed", L"Startpad.exe", L"", true},
+        {"Startpad, Tilehop beside it", L"Startpad.exe", L"", false},
+        {"Tunerdesk, Tilehop installed", L"Tunerdesk.exe", L"/Guide", true},
+        {"Tunerdesk, Tilehop beside it", L"Tunerdesk.exe", L"/Guide", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LauncherMachine machine;
+        machine.setRegion(L"US");
+        const bool startpad = std::wstring(c.launcher) == L"Startpad.exe";
+        const auto application = startpad ? machine.installArcSoftTV() : machine.installPeridot();
+        ProgramInstall launcher(c.launcher);
+        const auto tilehop =
+            (c.installed ? machine.folder().path() / L"QuickTiles" : launcher.folder()) /
+            L"Tilehop.exe";
+        std::filesystem::create_directories(tilehop.parent_path());
+        ASSERT_TRUE(placeRecorder(tilehop));
+        if (c.installed) {
+            machine.setTilehopInstallPath(tilehop.parent_path(), KEY_WOW64_64KEY);
+        }
+
+        EXPECT_EQ(std::optional<DWORD>(0), launcher.run(c.arguments));
+        const auto handOff = awaitRecorderRecords(tilehop, 1);
+        const auto started = awaitRecorderRecords(application, 1);
+        ASSERT_EQ(1u, handOff.size());
+        ASSERT_EQ(1u, started.size());
+        EXPECT_LT(handOff[0].created, started[0].created);
+        EXPECT_NE(0u, handOff[0].startupFlags & STARTF_USESHOWWINDOW);
+        EXPECT_EQ(SW_HIDE, handOff[0].showWindow);
+        EXPECT_NE(0u, started[0].startupFlags & STARTF_USESHOWWINDOW);
+        EXPECT_EQ(SW_SHOWNORMAL, started[0].showWindow);
+    }
 }

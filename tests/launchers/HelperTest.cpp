@@ -49,27 +49,47 @@ protected:
 
 } // namespace
 
+// At the edge of the 520-byte buffer: what can be terminated inside it is read whole, what
+// cannot is refused and leaves the buffer untouched.
 TEST_F(LauncherHelpers, SpecialValueNeverWritesPastItsBufferAndIsAlwaysTerminated) {
-    struct Case {
-        const char* what;
-        size_t bytes;
-        HRESULT result;
-    };
-    const Case cases[] = {
-        {"one character and its terminator", 4, S_OK},
-        {"three bytes", 3, S_OK},
-        {"259 characters without terminator", 518, S_OK},
-        {"one byte more", 519, E_FAIL},
-        {"the whole buffer", 520, E_FAIL},
-        {"far longer", 4096, E_FAIL},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::uint8_t> data(c.bytes);
+    const auto letters = [](size_t bytes) {
+        std::vector<std::uint8_t> data(bytes);
         for (size_t i = 0; i < data.size(); ++i) {
             data[i] = static_cast<std::uint8_t>('A' + i % 26);
         }
-        reg::setBinary(HKEY_LOCAL_MACHINE, kTestKey, L"Value", data);
+        return data;
+    };
+    // `characters` letters, and their terminator when asked.
+    const auto text = [](size_t characters, bool terminated) {
+        std::wstring value(characters, L'x');
+        value[0] = L'J';
+        return textBytes(terminated ? value + L'\0' : value);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        HRESULT result;
+    };
+    std::vector<std::uint8_t> oddZero = text(259, false);
+    oddZero.push_back(0);
+    std::vector<std::uint8_t> oddLetter = text(259, false);
+    oddLetter.push_back('A');
+    const Case cases[] = {
+        {"one character and its terminator", text(1, true), S_OK},
+        {"three bytes", letters(3), S_OK},
+        {"258 characters and the terminator", text(258, true), S_OK},
+        {"258 characters without terminator", text(258, false), S_OK},
+        {"259 characters and the terminator", text(259, true), S_OK},
+        {"259 characters without terminator", text(259, false), S_OK},
+        {"259 characters and a zero byte", oddZero, S_OK},
+        {"259 characters and one more byte", oddLetter, E_FAIL},
+        {"260 characters without terminator", text(260, false), E_FAIL},
+        {"260 characters and the terminator", text(260, true), E_FAIL},
+        {"far longer", letters(4096), E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reg::setBinary(HKEY_LOCAL_MACHINE, kTestKey, L"Value", c.data);
         struct {
             wchar_t buffer[MAX_PATH];
             wchar_t guard[64];
@@ -82,11 +102,14 @@ TEST_F(LauncherHelpers, SpecialValueNeverWritesPastItsBufferAndIsAlwaysTerminate
         EXPECT_TRUE(std::all_of(std::begin(memory.guard), std::end(memory.guard),
                                 [](wchar_t w) { return w == kUntouched; }));
         if (c.result == S_OK) {
-            EXPECT_EQ(0, std::memcmp(memory.buffer, data.data(), data.size()));
-            const size_t end = (c.bytes + 1) / sizeof(wchar_t);
+            EXPECT_EQ(0, std::memcmp(memory.buffer, c.data.data(), c.data.size()));
+            const size_t end =
+                std::min<size_t>((c.data.size() + 1) / sizeof(wchar_t), MAX_PATH - 1);
             EXPECT_EQ(L'\0', memory.buffer[end]);
+            EXPECT_TRUE(log.errors().empty());
         } else {
-            EXPECT_EQ(kUntouched, memory.buffer[0]);
+            EXPECT_TRUE(std::all_of(std::begin(memory.buffer), std::end(memory.buffer),
+                                    [](wchar_t w) { return w == kUntouched; }));
             const auto errors = parsed(log.errors());
             ASSERT_EQ(1u, errors.size());
             EXPECT_EQ("getSpecialRegValue", errors[0].function);

@@ -33,11 +33,12 @@ protected:
 
     bool handedOff() const { return recorderRecords(tilehop_).size() == 1; }
 
-    // The applications each start recorded, in the order given.
+    // The applications each start recorded, in the order given, once none of them runs any
+    // more: a start Startpad made has been recorded by then.
     static std::vector<size_t> starts(const std::vector<std::filesystem::path>& programs) {
         std::vector<size_t> counts;
         for (const auto& program : programs) {
-            counts.push_back(recorderRecords(program).size());
+            counts.push_back(program.empty() ? 0 : settledRecorderRecords(program).size());
         }
         return counts;
     }
@@ -123,14 +124,15 @@ TEST_F(StartpadTest, TheFirstCandidateFoundIsStartedWithItsParameters) {
 
         EXPECT_TRUE(handedOff());
         EXPECT_EQ("", describe(keyboard_.keys()));
-        // The one started first (its record may follow Startpad's end), then the others.
+        // The one started, then the others once nothing of them runs any more.
         if (c.started >= 0) {
             EXPECT_EQ(1u, awaitRecorderRecords(apps[c.started], 1).size());
         }
-        for (int i = 0; i < 3; ++i) {
-            const size_t expected = i == c.started ? 1 : 0;
-            EXPECT_EQ(expected, apps[i].empty() ? 0 : recorderRecords(apps[i]).size()) << i;
+        std::vector<size_t> expected(3, 0);
+        if (c.started >= 0) {
+            expected[static_cast<size_t>(c.started)] = 1;
         }
+        EXPECT_EQ(expected, starts({apps[0], apps[1], apps[2]}));
         const std::string lines[] = {
             " Exe name:" + apps[0].string() + " ,param:-h",
             " Exe name:" + apps[1].string() + " ,param:", " Exe name:Wmplayer.exe ,param:"};
@@ -144,39 +146,45 @@ TEST_F(StartpadTest, TheFirstCandidateFoundIsStartedWithItsParameters) {
             const auto records = recorderRecords(apps[c.started]);
             ASSERT_FALSE(records.empty());
             EXPECT_EQ(c.started == 0 ? L"-h" : L"", records.front().arguments);
+            // Shown normally, as an application the user asked for.
+            EXPECT_NE(0u, records.front().startupFlags & STARTF_USESHOWWINDOW);
+            EXPECT_EQ(SW_SHOWNORMAL, records.front().showWindow);
         }
     }
 }
 
 // "Region" as anything may have left it: its raw data is the region's text whatever its type,
-// read whole up to the 259 characters the buffer holds; a longer value is not read at all,
-// which leaves the region empty.
+// read whole up to the 259 characters the buffer holds, with or without their terminator; a
+// longer value is not read at all, which leaves the region empty.
 TEST_F(StartpadTest, RegionOfAnyTypeOrLength) {
     machine_.installMediaPlayer();
     const auto text = [](const std::wstring& value) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.c_str());
         return std::vector<std::uint8_t>(bytes, bytes + (value.size() + 1) * sizeof(wchar_t));
     };
+    const std::string longest = "J" + std::string(258, 'x');
     struct Case {
         const char* what;
         DWORD type;
         std::vector<std::uint8_t> data;
-        bool regionJ;
+        std::string region; // as Startpad logs it
     };
     const Case cases[] = {
-        {"the number 0x4A", REG_DWORD, {0x4A, 0, 0, 0}, true},
-        {"one byte", REG_BINARY, {0x4A}, true},
-        {"a multi-string", REG_MULTI_SZ, {0x4A, 0, 0, 0, 0, 0}, true},
+        {"the number 0x4A", REG_DWORD, {0x4A, 0, 0, 0}, "J"},
+        {"one byte", REG_BINARY, {0x4A}, "J"},
+        {"a multi-string", REG_MULTI_SZ, {0x4A, 0, 0, 0, 0, 0}, "J"},
         {"259 characters without terminator", REG_BINARY,
          [&] {
              auto data = text(L"J" + std::wstring(258, L'x'));
              data.resize(518);
              return data;
          }(),
-         true},
-        {"259 characters and the terminator", REG_SZ, text(L"J" + std::wstring(258, L'x')), false},
-        {"10,000 characters", REG_SZ, text(L"J" + std::wstring(9999, L'x')), false},
-        {"no data", REG_BINARY, {}, false},
+         longest},
+        {"259 characters and the terminator", REG_SZ, text(L"J" + std::wstring(258, L'x')),
+         longest},
+        {"260 characters and the terminator", REG_SZ, text(L"J" + std::wstring(259, L'x')), ""},
+        {"10,000 characters", REG_SZ, text(L"J" + std::wstring(9999, L'x')), ""},
+        {"no data", REG_BINARY, {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,7 +192,8 @@ TEST_F(StartpadTest, RegionOfAnyTypeOrLength) {
         reg::setBinary(HKEY_LOCAL_MACHINE, launcher_names::kRegionKey, L"Region", c.data, c.type,
                        KEY_WOW64_32KEY);
         run();
-        if (c.regionJ) {
+        EXPECT_EQ(1u, startpad_.count("region is:" + c.region));
+        if (!c.region.empty()) {
             keyboard_.waitForCount(2, kKeysWithinMs);
             EXPECT_EQ(kRightWindowsKey, describe(keyboard_.keys()));
             EXPECT_FALSE(handedOff());
@@ -209,5 +218,5 @@ TEST_F(StartpadTest, ApplicationThatCannotBeStartedEndsTheRun) {
     EXPECT_EQ(1, std::count_if(messages.begin(), messages.end(), [](const std::string& line) {
                   return line.rfind("ZAPPER FAILED APPEXECUTE ", 0) == 0;
               }));
-    EXPECT_TRUE(recorderRecords(player).empty());
+    EXPECT_EQ((std::vector<size_t>{0, 0}), starts({arcSoft, player}));
 }

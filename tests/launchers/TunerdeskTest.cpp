@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace testing_support;
 
 namespace {
@@ -25,14 +27,20 @@ protected:
     }
 
     // The arguments of each start of `program` since it was last forgotten, once there are
-    // `expected` (started through the shell, it may record after Tunerdesk has ended).
+    // `expected` (started through the shell, it may record after Tunerdesk has ended); with
+    // none expected, once no copy of it runs, so that a start Tunerdesk made would show. Each
+    // start was shown normally.
     static std::vector<std::wstring> starts(const std::filesystem::path& program,
                                             size_t expected = 0) {
         std::vector<std::wstring> arguments;
-        if (!program.empty()) {
-            for (const RecorderRecord& record : awaitRecorderRecords(program, expected)) {
-                arguments.push_back(record.arguments);
-            }
+        if (program.empty()) {
+            return arguments;
+        }
+        for (const RecorderRecord& record : expected > 0 ? awaitRecorderRecords(program, expected)
+                                                         : settledRecorderRecords(program)) {
+            arguments.push_back(record.arguments);
+            EXPECT_NE(0u, record.startupFlags & STARTF_USESHOWWINDOW);
+            EXPECT_EQ(SW_SHOWNORMAL, record.showWindow);
         }
         return arguments;
     }
@@ -51,7 +59,7 @@ TEST_F(TunerdeskTest, WithoutArgumentNothingAtAllNotEvenTheHandOff) {
     const auto peridot = machine_.installPeridot();
     run(L"");
     EXPECT_TRUE(recorderRecords(tilehop).empty());
-    EXPECT_TRUE(recorderRecords(peridot).empty());
+    EXPECT_TRUE(settledRecorderRecords(peridot).empty());
     EXPECT_FALSE(std::filesystem::exists(tunerdesk_.folder() / L"log.txt"));
 }
 
@@ -113,6 +121,58 @@ TEST_F(TunerdeskTest, AnyOtherTextRunsTheHandOffOnly) {
         EXPECT_EQ("WaitForSingleObject return WAIT_OBJECT_0", tunerdesk_.messages("INF").back());
         EXPECT_EQ(Starts{}, starts(peridot));
         EXPECT_EQ(Starts{}, starts(opaline));
+    }
+}
+
+// A known option with neither application installed: both lookups fail, each under its own
+// label, and nothing is asked of the shell, although the shell could find both programs by
+// their bare names (their App Paths entries stay).
+TEST_F(TunerdeskTest, KnownOptionWithNeitherApplicationInstalledStartsNothing) {
+    const auto peridot = machine_.installPeridot();
+    const auto opaline = machine_.installOpaline();
+    const auto empty = machine_.folder().path() / L"Empty";
+    std::filesystem::create_directories(empty);
+    struct Case {
+        const char* what;
+        bool registered; // install folders registered that hold no program
+        const char* code;
+    };
+    const Case cases[] = {{"nothing registered", false, "0x80070002"},
+                          {"folders without the programs", true, "0x80004005"}};
+    for (const Case& c : cases) {
+        reg::deleteTree(HKEY_LOCAL_MACHINE, launcher_names::kPeridotKey);
+        reg::deleteTree(HKEY_LOCAL_MACHINE, launcher_names::kOpalineKey);
+        if (c.registered) {
+            reg::setString(HKEY_LOCAL_MACHINE, launcher_names::kPeridotKey, L"Dir",
+                           empty.wstring() + L"\\");
+            reg::setString(HKEY_LOCAL_MACHINE, launcher_names::kOpalineKey, L"InstallPath",
+                           empty.wstring());
+        }
+        for (const wchar_t* option : {L"/Guide", L"/Navi", L"/Recorded", L"/Power", L"/tv"}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.what << ", option " << std::string(option, option + wcslen(option)));
+            run(option);
+            EXPECT_EQ(Starts{}, starts(peridot));
+            EXPECT_EQ(Starts{}, starts(opaline));
+            EXPECT_EQ(0u, tunerdesk_.count("PCastHD2 Installed"));
+            EXPECT_EQ(0u, tunerdesk_.count("Cinedeck Installed"));
+            const auto messages = tunerdesk_.messages();
+            EXPECT_TRUE(std::none_of(messages.begin(), messages.end(), [](const std::string& line) {
+                return line.rfind("Application name and option", 0) == 0;
+            }));
+            // Each lookup ends with its failure, logged under the lookup's own label.
+            std::vector<std::string> lookupErrors;
+            for (const ProgramLogLine& line : tunerdesk_.log()) {
+                if (line.level == "ERR" && line.source.rfind("Tunerdesk.cpp(", 0) == 0 &&
+                    line.message.rfind("Error Code: ", 0) == 0) {
+                    lookupErrors.push_back(line.function + ": " + line.message);
+                }
+            }
+            const std::string failure = std::string("Error Code: ") + c.code;
+            EXPECT_EQ((std::vector<std::string>{"getPeridotAppPath: " + failure,
+                                                "getOpalineAppPath: " + failure}),
+                      lookupErrors);
+        }
     }
 }
 

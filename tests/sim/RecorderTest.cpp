@@ -161,6 +161,61 @@ TEST(RecorderExit, RecordIsWrittenBeforeTheDelay) {
     EXPECT_EQ(2u, recorderRecords(program).size());
 }
 
+// The start-up information as the starter gave it, and the creation time that orders the
+// starts of several copies.
+TEST(RecorderStart, ShowStateAndCreationTimeAsGiven) {
+    TempFolder folder;
+    const std::wstring first = folder.file(L"Tilehop.exe");
+    const std::wstring second = folder.file(L"PCastHD2.exe");
+    ASSERT_TRUE(placeRecorder(first));
+    ASSERT_TRUE(placeRecorder(second));
+    struct Case {
+        const std::wstring* program;
+        DWORD flags;
+        WORD show;
+    };
+    const Case cases[] = {{&first, STARTF_USESHOWWINDOW, SW_HIDE},
+                          {&second, STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE},
+                          {&second, 0, 0}};
+    for (const Case& c : cases) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = c.flags;
+        startup.wShowWindow = c.show;
+        PROCESS_INFORMATION info{};
+        std::wstring commandLine = quoted(*c.program);
+        ASSERT_TRUE(::CreateProcessW(c.program->c_str(), commandLine.data(), nullptr, nullptr,
+                                     FALSE, 0, nullptr, nullptr, &startup, &info));
+        UniqueHandle process(info.hProcess);
+        UniqueHandle thread(info.hThread);
+        ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(process.get(), 20000));
+    }
+    const auto firstRecords = recorderRecords(first);
+    const auto secondRecords = recorderRecords(second);
+    ASSERT_EQ(1u, firstRecords.size());
+    ASSERT_EQ(2u, secondRecords.size());
+    EXPECT_EQ(static_cast<DWORD>(STARTF_USESHOWWINDOW), firstRecords[0].startupFlags);
+    EXPECT_EQ(SW_HIDE, firstRecords[0].showWindow);
+    EXPECT_EQ(static_cast<DWORD>(STARTF_USESHOWWINDOW), secondRecords[0].startupFlags);
+    EXPECT_EQ(SW_SHOWMINNOACTIVE, secondRecords[0].showWindow);
+    EXPECT_EQ(0u, secondRecords[1].startupFlags & STARTF_USESHOWWINDOW);
+    EXPECT_LT(firstRecords[0].created, secondRecords[0].created);
+    EXPECT_LT(secondRecords[0].created, secondRecords[1].created);
+}
+
+// A settled read waits until no copy runs from the path, so that a start made a moment ago is
+// in it; the copy here runs on for a while after its record.
+TEST(RecorderStart, SettledRecordsWaitForARunningCopy) {
+    TempFolder folder;
+    const std::wstring program = folder.file(L"Cinedeck.exe");
+    ASSERT_TRUE(placeRecorder(program));
+    setRecorderDelay(program, 1000);
+    ChildProcess child = ChildProcess::start(program, L"/tv");
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(1u, settledRecorderRecords(program).size());
+    EXPECT_FALSE(child.running());
+}
+
 TEST(RecorderWindow, KeptUntilClosedThenTheCloseIsRecorded) {
     TempFolder folder;
     const std::wstring program = folder.file(L"PCastHD2.exe");

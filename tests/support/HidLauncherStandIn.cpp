@@ -38,14 +38,24 @@ std::vector<std::string> Service::record() const {
     return lines;
 }
 
-std::optional<std::string> Service::value(const std::string& key) const {
+std::vector<std::string> Service::values(const std::string& key) const {
     const std::string prefix = key + ":";
+    std::vector<std::string> found;
     for (const std::string& line : record()) {
         if (line.rfind(prefix, 0) == 0) {
-            return line.size() > prefix.size() ? line.substr(prefix.size() + 1) : std::string();
+            found.push_back(line.size() > prefix.size() ? line.substr(prefix.size() + 1)
+                                                        : std::string());
         }
     }
-    return std::nullopt;
+    return found;
+}
+
+std::optional<std::string> Service::value(const std::string& key) const {
+    std::vector<std::string> found = values(key);
+    if (found.empty()) {
+        return std::nullopt;
+    }
+    return found.front();
 }
 
 std::optional<std::vector<std::uint8_t>> Service::requestBytes() const {

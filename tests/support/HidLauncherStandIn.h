@@ -25,6 +25,8 @@ public:
     std::vector<std::string> record() const;
     // The value of the first record line "key: value", or nothing.
     std::optional<std::string> value(const std::string& key) const;
+    // The values of every record line "key: value", in the record's order.
+    std::vector<std::string> values(const std::string& key) const;
     // Whether any record line begins with "key:".
     bool has(const std::string& key) const { return value(key).has_value(); }
     // The request exactly as the service read it, zero byte included.

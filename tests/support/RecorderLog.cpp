@@ -2,6 +2,10 @@
 
 #include "Recorder.h"
 #include "TestSupport.h"
+#include "UniqueHandle.h"
+
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <sstream>
 
@@ -109,6 +113,12 @@ std::vector<RecorderRecord> parseRecorderLog(const std::string& text) {
             record.arguments = fromUtf8(value);
         } else if (key == "foreground") {
             record.foreground = static_cast<std::uintptr_t>(std::stoull(value));
+        } else if (key == "created") {
+            record.created = std::stoull(value);
+        } else if (key == "startupFlags") {
+            record.startupFlags = static_cast<DWORD>(std::stoul(value, nullptr, 16));
+        } else if (key == "showWindow") {
+            record.showWindow = static_cast<WORD>(std::stoul(value));
         } else if (key == "error") {
             record.errors.push_back(fromUtf8(value));
         }
@@ -130,6 +140,49 @@ std::vector<RecorderRecord> awaitRecorderRecords(const std::filesystem::path& pr
         },
         timeoutMs);
     return records;
+}
+
+namespace {
+
+std::wstring lowerCase(std::wstring text) {
+    ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// Whether a process runs from `program` (its full path, compared without regard to case).
+bool runsFrom(const std::filesystem::path& program) {
+    const UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) {
+        return false;
+    }
+    const std::wstring wanted = lowerCase(program.wstring());
+    const std::wstring name = lowerCase(program.filename().wstring());
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
+         more = ::Process32NextW(snapshot.get(), &entry)) {
+        if (lowerCase(entry.szExeFile) != name) {
+            continue;
+        }
+        const UniqueHandle process(
+            ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        wchar_t image[MAX_PATH * 4] = {};
+        DWORD size = MAX_PATH * 4;
+        if (process && ::QueryFullProcessImageNameW(process.get(), 0, image, &size) &&
+            lowerCase(image) == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<RecorderRecord> settledRecorderRecords(const std::filesystem::path& program,
+                                                   DWORD timeoutMs) {
+    EXPECT_TRUE(waitUntil([&] { return !runsFrom(program); }, timeoutMs))
+        << program.string() << " still runs";
+    return recorderRecords(program);
 }
 
 bool placeRecorder(const std::filesystem::path& program, int bits) {

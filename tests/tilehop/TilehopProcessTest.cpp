@@ -4,13 +4,20 @@
 #include "HidLauncherStandIn.h"
 #include "HidSimControl.h"
 #include "TestSupport.h"
+#include "UniqueDevInfo.h"
 #include "UniqueHandle.h"
 
 #include <windows.h>
+#include <setupapi.h>
+// MinGW-w64's HID headers declare the functions without C linkage.
+extern "C" {
+#include <hidsdi.h>
+}
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <filesystem>
 #include <optional>
@@ -196,8 +203,8 @@ TEST_P(TilehopHandOver, RequestReachesTheServiceAndTheReplyDecides) {
     ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
     EXPECT_EQ("04 01", service_.value("report").value_or(""));
     EXPECT_EQ(withZero(c.request), service_.requestBytes().value_or(std::vector<std::uint8_t>{}));
-    // Tilehop made the mutex itself: it holds a handle but holds nobody up.
-    EXPECT_EQ("free", service_.value("mutex").value_or(""));
+    // Tilehop made the mutex itself, owned, for the whole exchange.
+    EXPECT_EQ("owned", service_.value("mutex").value_or(""));
     EXPECT_EQ(c.exitCode == 1, contains(log(), "Reply is OK"));
 }
 
@@ -239,18 +246,33 @@ TEST_F(TilehopProcess, RequestLongerThanTheBufferIsRefusedWhole) {
     }
 }
 
-// A path the OEM code page cannot carry would name another file on the service's side: the
-// service is reached, but no request is written, and the starter launches in its own way.
-TEST_F(TilehopProcess, RequestWithoutAnOemFormIsNotSent) {
+// A path the OEM code page cannot carry would name another file on the service's side: it is
+// refused before the mutex and the device, so the service is not woken for a pipe that would
+// stay empty, and the starter launches in its own way.
+TEST_F(TilehopProcess, RequestWithoutAnOemFormIsRefusedBeforeTheService) {
     startService();
     EXPECT_EQ(0u, run(L"C:\\\u4e2d\u6587\\tv.exe").value_or(0xDEAD));
-    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
-    EXPECT_EQ("04 01", service_.value("report").value_or(""));
-    EXPECT_EQ(std::vector<std::uint8_t>{},
-              service_.requestBytes().value_or(std::vector<std::uint8_t>{0}));
-    EXPECT_EQ("the request ended without its zero byte", service_.value("end").value_or(""));
+    const auto lines = log();
     EXPECT_TRUE(
-        contains(log(), "The request has characters the OEM code page cannot carry.", "ERR"));
+        contains(lines, "The request has characters the OEM code page cannot carry.", "ERR"));
+    EXPECT_FALSE(contains(lines, "ENTER TrytoHIDLaunch"));
+    expectNoReport();
+}
+
+// The report reaches the device through the HID class's set-output-report call, not as a
+// write on the device.
+TEST_F(TilehopProcess, ReportIsSetNotWritten) {
+    startService();
+    ASSERT_EQ(1u, run().value_or(0xDEAD));
+    khs_output_log reports = {};
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), control_.outputReports(reports));
+    ASSERT_EQ(1u, reports.count);
+    const khs_output_report& report = reports.reports[0];
+    EXPECT_EQ(static_cast<unsigned>(KHS_LAUNCHER), report.device);
+    EXPECT_EQ(static_cast<unsigned>(KHS_OUTPUT_SET_REPORT), report.kind);
+    ASSERT_EQ(2u, report.length);
+    EXPECT_EQ(0x04, report.data[0]);
+    EXPECT_EQ(0x01, report.data[1]);
 }
 
 TEST_F(TilehopProcess, SuccessfulHandOverLogsInOrder) {
@@ -452,6 +474,94 @@ TEST_F(TilehopMutex, ExistingButUnownedIsTakenAtOnce) {
     ::ReleaseMutex(mutex.get());
 }
 
+// Two Tilehops started together: the first makes the mutex and owns it, the second waits for
+// it, so the service takes one hand-over after the other, each under the mutex, whether the
+// service accepts the requests or not (the failing exchange gives the mutex back, it does not
+// abandon it).
+struct TogetherCase {
+    const char* name;
+    std::wstring reply;
+    DWORD exitCode;
+};
+
+class TilehopTogether : public TilehopMutex, public ::testing::WithParamInterface<TogetherCase> {};
+
+TEST_P(TilehopTogether, HandOverOneAfterTheOther) {
+    // The service connects late, so that the second Tilehop comes while the first exchange is
+    // still going on.
+    // A second copy with a log of its own: two processes appending to one file would lose
+    // lines to each other.
+    const std::filesystem::path other = folder_.path() / L"other";
+    std::filesystem::create_directories(other);
+    ASSERT_TRUE(copyInto(program().wstring(), other / L"Tilehop.exe"));
+    writeFile(other / L"DbgLog.ini", "[LOG]\r\nLevel=3\r\nDestination=3\r\nTimeDateFormat=0\r\n"
+                                     "LogFile=" +
+                                         narrow((other / L"tilehop-log.txt").wstring()) + "\r\n");
+    ASSERT_TRUE(
+        service_.start(folder_.path(), L"--connect-delay 1500 --reply " + GetParam().reply));
+    ChildProcess first = start(L"");
+    ChildProcess second = ChildProcess::start((other / L"Tilehop.exe").wstring(), L"");
+    EXPECT_EQ(GetParam().exitCode, first.wait(kRunBoundMs).value_or(0xDEAD));
+    EXPECT_EQ(GetParam().exitCode, second.wait(kRunBoundMs).value_or(0xDEAD));
+    ASSERT_TRUE(waitUntil([this] { return service_.values("end").size() >= 2; }, kServiceEndMs));
+    service_.stop();
+
+    EXPECT_EQ(2u, outputReports());
+    EXPECT_EQ((std::vector<std::string>{"04 01", "04 01"}), service_.values("report"));
+    EXPECT_EQ((std::vector<std::string>{"owned", "owned"}), service_.values("mutex"));
+    for (const std::string& end : service_.values("end")) {
+        EXPECT_EQ(0u, end.rfind("Tilehop closed the pipe", 0)) << end;
+    }
+    // One made the mutex, the other waited for the first to give it back.
+    std::vector<LogLine> lines = log();
+    for (const LogLine& line : parseLog(readFile(other / L"tilehop-log.txt"))) {
+        lines.push_back(line);
+    }
+    const auto count = [&lines](const std::string& message) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const LogLine& line) { return line.message == message; });
+    };
+    EXPECT_EQ(1, count("CreateMutex Last Error code : 0"));
+    EXPECT_EQ(1, count("Receive the mutex signal before time out."));
+    EXPECT_EQ(0, count("The mutex was abandoned by its owner; taken over."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, TilehopTogether,
+                         ::testing::Values(TogetherCase{"Accepted", L"OK", 1},
+                                           TogetherCase{"Refused", L"NO", 0}),
+                         [](const ::testing::TestParamInfo<TogetherCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// A Tilehop ended while it owns the mutex (as its launcher ends one that takes too long)
+// leaves it abandoned; the next Tilehop takes it over and hands over.
+TEST_F(TilehopMutex, AbandonedByAnEndedTilehopIsTakenOver) {
+    // Another program's handle keeps the mutex in being when its owner goes.
+    UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, kMutexName));
+    ASSERT_TRUE(mutex.valid());
+    startService(L"--silent");
+    ChildProcess ended = start(L"");
+    // The request taken and no reply: the first Tilehop owns the mutex and waits.
+    ASSERT_TRUE(waitUntil([this] { return service_.has("reply"); }, kRunBoundMs));
+    EXPECT_EQ("owned", service_.value("mutex").value_or(""));
+    ended.terminate();
+    ASSERT_TRUE(service_.waitForExit(kServiceEndMs));
+
+    Service next;
+    std::filesystem::create_directories(folder_.path() / L"next");
+    ASSERT_TRUE(next.start(folder_.path() / L"next"));
+    EXPECT_EQ(1u, run().value_or(0xDEAD));
+    ASSERT_TRUE(next.waitForExit(kServiceEndMs));
+    EXPECT_EQ("owned", next.value("mutex").value_or(""));
+    EXPECT_EQ(withZero("switch"), next.requestBytes().value_or(std::vector<std::uint8_t>{}));
+    const auto lines = log();
+    EXPECT_TRUE(contains(lines, "The mutex was abandoned by its owner; taken over.", "INF"));
+    EXPECT_TRUE(contains(lines, "Create self mutex successfully.", "INF"));
+    // Given back properly this time.
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(mutex.get(), 0));
+    ::ReleaseMutex(mutex.get());
+}
+
 // The name taken by an object of another kind: no mutex, so no hand-over that could run into
 // another one.
 TEST_F(TilehopMutex, NameTakenByAnEventRefusesTheHandOver) {
@@ -522,4 +632,85 @@ TEST_F(TilehopWithoutDevice, NoPipeAndNoReport) {
     EXPECT_FALSE(contains(lines, "Find HID Device Successful"));
     EXPECT_FALSE(contains(lines, "Create pipe succeed."));
     expectNoReport();
+}
+
+// The launcher device plugged in again with other ids: Tilehop takes only a device whose vendor
+// and product id are both the service's.
+class TilehopOtherIds : public TilehopProcess {
+protected:
+    void TearDown() override {
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+                  control_.setLauncherIds(KHS_LAUNCHER_VENDOR_ID, KHS_LAUNCHER_PRODUCT_ID));
+        replug();
+    }
+
+    static void replug() {
+        EXPECT_EQ(0u,
+                  runProgram(bin64Path(L"hidsim-install.exe"), L"remove launcher").value_or(99));
+        EXPECT_EQ(0u, runProgram(bin64Path(L"hidsim-install.exe"), L"install").value_or(99));
+    }
+
+    // Whether a present HID interface reports these ids.
+    static bool present(USHORT vendorId, USHORT productId) {
+        GUID hid;
+        ::HidD_GetHidGuid(&hid);
+        const UniqueDevInfo devices(
+            ::SetupDiGetClassDevsW(&hid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+        if (!devices) {
+            return false;
+        }
+        bool found = false;
+        SP_DEVICE_INTERFACE_DATA iface = {};
+        iface.cbSize = sizeof iface;
+        for (DWORD i = 0;
+             !found && ::SetupDiEnumDeviceInterfaces(devices.get(), nullptr, &hid, i, &iface);
+             ++i) {
+            std::vector<std::uint8_t> detail(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) +
+                                             MAX_PATH * 2 * sizeof(wchar_t));
+            auto* data = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(detail.data());
+            data->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+            if (!::SetupDiGetDeviceInterfaceDetailW(devices.get(), &iface, data,
+                                                    static_cast<DWORD>(detail.size()), nullptr,
+                                                    nullptr)) {
+                continue;
+            }
+            const UniqueFileHandle device(::CreateFileW(data->DevicePath, 0,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                        OPEN_EXISTING, 0, nullptr));
+            HIDD_ATTRIBUTES attributes = {};
+            attributes.Size = sizeof attributes;
+            found = device && ::HidD_GetAttributes(device.get(), &attributes) &&
+                    attributes.VendorID == vendorId && attributes.ProductID == productId;
+        }
+        return found;
+    }
+};
+
+TEST_F(TilehopOtherIds, OneOfTheTwoIdsRightIsNotEnough) {
+    struct Case {
+        const char* what;
+        USHORT vendorId;
+        USHORT productId;
+    };
+    const Case cases[] = {
+        {"the vendor's id, another product's", KHS_LAUNCHER_VENDOR_ID, KHS_LAUNCHER_PRODUCT_ID + 1},
+        {"the product's id, another vendor's", KHS_LAUNCHER_VENDOR_ID + 1, KHS_LAUNCHER_PRODUCT_ID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+                  control_.setLauncherIds(c.vendorId, c.productId));
+        replug();
+        // The device is there, only its ids differ.
+        ASSERT_TRUE(waitUntil([&] { return present(c.vendorId, c.productId); }, kRunBoundMs));
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), control_.clearOutputReports());
+        std::error_code ignored;
+        std::filesystem::remove(logFile(), ignored);
+        startService();
+        EXPECT_EQ(0u, run().value_or(0xDEAD));
+        const auto lines = log();
+        EXPECT_TRUE(contains(lines, "LEAVE FindHidDevice"));
+        EXPECT_FALSE(contains(lines, "Find HID Device Successful"));
+        expectNoReport();
+    }
 }

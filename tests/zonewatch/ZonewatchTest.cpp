@@ -92,6 +92,9 @@ TEST_F(ZonewatchTest, TheToolsExitCodeBecomesTheRegion) {
         ASSERT_EQ(1u, records.size());
         EXPECT_EQ(quoted(tool_) + L" /region", records[0].commandLine);
         EXPECT_EQ(L"/region", records[0].arguments);
+        // Started hidden: the tool has nothing to show.
+        EXPECT_NE(0u, records[0].startupFlags & STARTF_USESHOWWINDOW);
+        EXPECT_EQ(SW_HIDE, records[0].showWindow);
     }
     EXPECT_EQ(1u, zonewatch_.count("Region code [U]"));
 }

@@ -36,6 +36,11 @@ DWORD Control::status(khs_status& out) noexcept {
     return error;
 }
 
+DWORD Control::setLauncherIds(unsigned short vendorId, unsigned short productId) noexcept {
+    khs_device_ids ids = {vendorId, productId};
+    return channel_.control(KHS_IOCTL_SET_LAUNCHER_IDS, &ids, sizeof ids, nullptr, 0);
+}
+
 bool allDevicesReady(const khs_status& status) noexcept {
     for (unsigned int i = 0; i < KHS_DEVICE_COUNT; ++i) {
         if (!status.devices[i].started || !status.devices[i].read_pending) {

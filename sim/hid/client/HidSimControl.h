@@ -25,6 +25,8 @@ public:
     [[nodiscard]] DWORD outputReports(khs_output_log& log) noexcept;
     [[nodiscard]] DWORD clearOutputReports() noexcept;
     [[nodiscard]] DWORD status(khs_status& out) noexcept;
+    // The ids the launcher device reports from its next start on.
+    [[nodiscard]] DWORD setLauncherIds(unsigned short vendorId, unsigned short productId) noexcept;
 
 private:
     simdev::DeviceChannel channel_;

@@ -31,6 +31,7 @@ struct sim_device {
 static KSPIN_LOCK state_lock;
 static struct sim_device* devices[KHS_DEVICE_COUNT]; /* from AddDevice to removal */
 static struct khs_output_log output_log;
+static struct khs_device_ids launcher_ids = {KHS_LAUNCHER_VENDOR_ID, KHS_LAUNCHER_PRODUCT_ID};
 
 static DEVICE_OBJECT* control_device;
 static UNICODE_STRING control_link;
@@ -262,6 +263,13 @@ static NTSTATUS NTAPI dispatch_internal_device_control(DEVICE_OBJECT* fdo, IRP* 
         attributes->Size = sizeof *attributes;
         attributes->VendorID = desc->vendor_id;
         attributes->ProductID = desc->product_id;
+        if (device->index == KHS_LAUNCHER) {
+            KIRQL irql;
+            KeAcquireSpinLock(&state_lock, &irql);
+            attributes->VendorID = launcher_ids.vendor_id;
+            attributes->ProductID = launcher_ids.product_id;
+            KeReleaseSpinLock(&state_lock, irql);
+        }
         attributes->VersionNumber = KHS_VERSION_NUMBER;
         return complete_irp(irp, STATUS_SUCCESS, sizeof *attributes);
     }
@@ -497,6 +505,14 @@ static NTSTATUS control_device_control(IRP* irp) {
     case KHS_IOCTL_CLEAR_OUTPUT_REPORTS:
         KeAcquireSpinLock(&state_lock, &irql);
         RtlZeroMemory(&output_log, sizeof output_log);
+        KeReleaseSpinLock(&state_lock, irql);
+        return complete_irp(irp, STATUS_SUCCESS, 0);
+    case KHS_IOCTL_SET_LAUNCHER_IDS:
+        if (in_length < sizeof(struct khs_device_ids) || !buffer) {
+            return complete_irp(irp, STATUS_INVALID_PARAMETER, 0);
+        }
+        KeAcquireSpinLock(&state_lock, &irql);
+        RtlCopyMemory(&launcher_ids, buffer, sizeof launcher_ids);
         KeReleaseSpinLock(&state_lock, irql);
         return complete_irp(irp, STATUS_SUCCESS, 0);
     case KHS_IOCTL_GET_STATUS:
