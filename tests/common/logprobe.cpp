@@ -7,12 +7,17 @@
 //     scope                  a function with a log scope that it leaves early
 //     wait NAME              waits (at most 10 s) until the named event is set
 //     signal NAME            sets the named event
+//     hold                   holds the debugger texts from now on (DebugOutput.h)
+//     text TEXT              TEXT to the debugger output, held when holding
+//     terminate              ends the program through std::terminate
 #include "DebugLog.h"
+#include "DebugOutput.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cwchar>
+#include <exception>
 #include <string>
 
 namespace {
@@ -67,6 +72,13 @@ int wmain() {
             ::SetEvent(event);
             ::CloseHandle(event);
             ++i;
+        } else if (action == L"hold") {
+            holdDebugOutput();
+        } else if (action == L"text") {
+            writeDebugOutput(operand);
+            ++i;
+        } else if (action == L"terminate") {
+            std::terminate();
         } else {
             ::LocalFree(argv);
             return 2;
