@@ -33,22 +33,11 @@ int WinApp::Run() {
     return exitCode_;
 }
 
-namespace {
-
-LPTOP_LEVEL_EXCEPTION_FILTER nextCrashFilter = nullptr;
-
-// A crash loses no text that was written before it.
-LONG WINAPI handOverOnCrash(EXCEPTION_POINTERS* exception) {
-    handDebugOutputOver();
-    return nextCrashFilter ? nextCrashFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
-}
-
-} // namespace
-
 int runApplication(WinApp& application) {
-    // The one thread's texts wait while it works and go out before it waits (DebugOutput.h).
+    // The one thread's texts wait while it handles a message and go out once it is handled,
+    // or before anything that can block (DebugOutput.h); a crash or std::terminate hands them
+    // over too.
     holdDebugOutput();
-    nextCrashFilter = ::SetUnhandledExceptionFilter(handOverOnCrash);
     if (application.InitInstance()) {
         application.Run();
     }
@@ -70,6 +59,14 @@ BOOL ModelessDialog::DestroyWindow() {
 
 INT_PTR CALLBACK ModelessDialog::dialogProcedure(HWND window, UINT message, WPARAM wParam,
                                                  LPARAM lParam) {
+    const INT_PTR result = handleMessage(window, message, wParam, lParam);
+    // Every message, posted or sent, hands its texts over once it is handled: a message sent
+    // to the window is handled inside the wait for the next one, where nothing else would.
+    handDebugOutputOver();
+    return result;
+}
+
+INT_PTR ModelessDialog::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* dialog = reinterpret_cast<ModelessDialog*>(lParam);
         ::SetWindowLongPtrW(window, DWLP_USER, lParam);

@@ -31,6 +31,7 @@ protected:
 private:
     static INT_PTR CALLBACK dialogProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam);
+    static INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 // One entry of a class's message table. A registered message is named by the variable

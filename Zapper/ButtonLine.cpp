@@ -2,15 +2,14 @@
 
 #include "DebugLog.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
+#include <cwctype>
 #include <cwchar>
 #include <memory>
 #include <new>
 
 namespace {
-
-constexpr int kHexBase = 16;
-constexpr int kPlainDigits = 8; // as many as a 32-bit number holds
 
 // Copies a text field into its fixed-size record field; text that does not fit refuses
 // the line rather than running a cut-down parameter.
@@ -73,28 +72,34 @@ int asciiHexDigit(wchar_t c) noexcept {
 }
 
 DWORD readHexField(std::wstring_view field) noexcept {
-    // A line has nine number fields, nearly always a few plain digits: those are read here,
-    // anything else by the runtime's reader of "%X" without its format machinery (a test
-    // holds both against the format).
-    if (!field.empty() && field.size() <= kPlainDigits) {
-        DWORD plain = 0;
-        bool digitsOnly = true;
-        for (const wchar_t c : field) {
-            const int digit = asciiHexDigit(c);
-            if (digit < 0) {
-                digitsOnly = false;
-                break;
-            }
-            plain = (plain << 4) | static_cast<DWORD>(digit);
-        }
-        if (digitsOnly) {
-            return plain;
-        }
+    // As "%X" reads: blanks, then a sign, then an optional "0x", then ASCII hexadecimal digits
+    // up to the first other character. Digits of other scripts and full-width forms end the
+    // number like any other character (the runtime's wcstoul would read them as digits). A
+    // number beyond 32 bits saturates, and a minus sign then negates what was read.
+    size_t at = 0;
+    while (at < field.size() && asciiHexDigit(field[at]) < 0 && std::iswspace(field[at])) {
+        ++at;
     }
-    const std::wstring text(field);
-    wchar_t* end = nullptr;
-    const unsigned long value = std::wcstoul(text.c_str(), &end, kHexBase);
-    return end == text.c_str() ? 0 : static_cast<DWORD>(value);
+    bool negative = false;
+    if (at < field.size() && (field[at] == L'+' || field[at] == L'-')) {
+        negative = field[at] == L'-';
+        ++at;
+    }
+    if (field.size() - at > 2 && field[at] == L'0' &&
+        (field[at + 1] == L'x' || field[at + 1] == L'X') && asciiHexDigit(field[at + 2]) >= 0) {
+        at += 2;
+    }
+    constexpr std::uint64_t kMax = 0xFFFFFFFFu;
+    std::uint64_t value = 0;
+    for (; at < field.size(); ++at) {
+        const int digit = asciiHexDigit(field[at]);
+        if (digit < 0) {
+            break;
+        }
+        value = std::min<std::uint64_t>((value << 4) | static_cast<std::uint64_t>(digit), kMax + 1);
+    }
+    const DWORD number = static_cast<DWORD>(std::min(value, kMax));
+    return negative ? 0u - number : number;
 }
 
 DWORD readHexField(const wchar_t* field) noexcept {

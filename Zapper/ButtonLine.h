@@ -63,7 +63,9 @@ struct LineVerdict {
 }
 
 // A number field: hexadecimal without prefix, read as the format "%X" reads it (blanks, a
-// sign and a "0x" skipped; too large a number saturates); empty or not hexadecimal reads as 0.
+// sign and a "0x" skipped; too large a number saturates; only ASCII digits and letters count,
+// so a digit of another script or a full-width one ends the number); empty or not
+// hexadecimal reads as 0.
 [[nodiscard]] DWORD readHexField(std::wstring_view field) noexcept;
 [[nodiscard]] DWORD readHexField(const wchar_t* field) noexcept;
 

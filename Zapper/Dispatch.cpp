@@ -144,7 +144,14 @@ HRESULT CZapperDlg::execCmdQ(const std::vector<std::unique_ptr<Command>>& queue)
         const CmdInfo* record = command->cmdInfo();
         // The delay belongs to the record: it is slept before each of its commands.
         if (record && record->delay != 0) {
-            pauseFor(record->delay);
+            DWORD delay = record->delay;
+            if (delay > kMaxRecordDelayMs) {
+                LOG_ERR(L"delay %u ms is above %u ms: waiting %u ms", static_cast<unsigned>(delay),
+                        static_cast<unsigned>(kMaxRecordDelayMs),
+                        static_cast<unsigned>(kMaxRecordDelayMs));
+                delay = kMaxRecordDelayMs;
+            }
+            pauseFor(delay);
         }
         LOG_INF(L"execute start");
         if (command->execute() == 0) {

@@ -45,6 +45,10 @@ constexpr DWORD kBrightnessUpBit = 0x1;        // with kBrightnessStepBit; clear
 constexpr DWORD kRunWithoutActivation = 0x101; // the one type that leaves Zapper behind
 constexpr DWORD kEjectDisc = 0x801;            // the one type that ejects the disc
 
+// A record's delay above this is taken as this, with an error in the log: a table value such as
+// "FFFFFFFF" (INFINITE) must not block the only thread, and with it every button and "/exit".
+constexpr DWORD kMaxRecordDelayMs = 30000;
+
 // One command record of a button line. Every field is zero or empty at construction.
 class CmdInfo {
 public:

@@ -2,6 +2,7 @@
 // waits for, and the tile launcher's notifications.
 #include "ZapperDlg.h"
 
+#include "BridgeCall.h"
 #include "DebugLog.h"
 #include "DebugOutput.h"
 #include "DebugTrace.h"
@@ -57,7 +58,7 @@ LRESULT CZapperDlg::OnPowerBroadcast(WPARAM wParam, LPARAM lParam) {
         if (::WTSGetActiveConsoleSessionId() == consoleSessionId_) {
             ::PostMessageW(m_hWnd, kResumeMessage, reinterpret_cast<WPARAM>(m_hWnd), 0);
             if (bridge_.SYSBRIDGE_SetSleepButtonMode) {
-                bridge_.SYSBRIDGE_SetSleepButtonMode(0);
+                callBridge(bridge_.SYSBRIDGE_SetSleepButtonMode, 0);
             }
         }
     }
@@ -135,7 +136,9 @@ bool CZapperDlg::pollWakeupCode(WORD& code) {
     BOOL result = 0;
     for (int poll = 0; poll < kPolls; ++poll) {
         code = 0;
-        result = bridge_.SYSBRIDGE_GetWakeupCode ? bridge_.SYSBRIDGE_GetWakeupCode(&code) : 0;
+        result = bridge_.SYSBRIDGE_GetWakeupCode
+                     ? callBridge(bridge_.SYSBRIDGE_GetWakeupCode, &code)
+                     : 0;
         if (result == 1) {
             break;
         }
@@ -157,7 +160,7 @@ int CZapperDlg::manageWakeupCode() {
     debugTrace(L"[Zapper] CZapperDlg::manageWakeupCode wCode: 0x%04x", code);
     const ButtonEvent event = entry->event;
     if (bridge_.SYSBRIDGE_ClearWakeupCode) {
-        bridge_.SYSBRIDGE_ClearWakeupCode();
+        callBridge(bridge_.SYSBRIDGE_ClearWakeupCode);
     }
     (void)getDelayTimeAfterResumeFromReg(code);
     (void)executeCommand(event);
@@ -176,14 +179,14 @@ int CZapperDlg::manageWakeupCodeForTVandREC() {
     if (bridge_.SYSBRIDGE_GetInstantTVParam) {
         WORD errorCode = 0;
         WORD serviceId = 0;
-        bridge_.SYSBRIDGE_GetInstantTVParam(&errorCode, &serviceId);
+        callBridge(bridge_.SYSBRIDGE_GetInstantTVParam, &errorCode, &serviceId);
         if (errorCode != 0) {
             return 0;
         }
     }
     const ButtonEvent event = findWakeup(code)->event;
     if (bridge_.SYSBRIDGE_ClearWakeupCode) {
-        bridge_.SYSBRIDGE_ClearWakeupCode();
+        callBridge(bridge_.SYSBRIDGE_ClearWakeupCode);
     }
     pauseFor(kInstantTVDispatchDelayMs);
     (void)executeCommand(event);

@@ -1,5 +1,6 @@
 #include "ZapperDlg.h"
 
+#include "BridgeCall.h"
 #include "DebugLog.h"
 #include "DebugOutput.h"
 #include "MachineTable.h"
@@ -58,10 +59,10 @@ BOOL CZapperDlg::OnInitDialog() {
     WORD manufacturerId = 0;
     WORD machineId = 0;
     if (bridge_.SYSBRIDGE_GetManufactureID) {
-        bridge_.SYSBRIDGE_GetManufactureID(&manufacturerId);
+        callBridge(bridge_.SYSBRIDGE_GetManufactureID, &manufacturerId);
     }
     if (bridge_.SYSBRIDGE_GetMachineID) {
-        bridge_.SYSBRIDGE_GetMachineID(&machineId);
+        callBridge(bridge_.SYSBRIDGE_GetMachineID, &machineId);
     }
     wchar_t machineTable[MAX_PATH];
     machineTablePath(machineTable);
@@ -72,7 +73,7 @@ BOOL CZapperDlg::OnInitDialog() {
         return TRUE;
     }
     if (bridge_.SYSBRIDGE_SetSleepButtonMode) {
-        bridge_.SYSBRIDGE_SetSleepButtonMode(0);
+        callBridge(bridge_.SYSBRIDGE_SetSleepButtonMode, 0);
     }
     // A machine switched on by a remote-control button performs that button's action.
     (void)manageWakeupCode();
@@ -170,7 +171,8 @@ bool CZapperDlg::acceptReport(HRESULT decoded, ButtonEvent& event) {
     }
     if (isCollection(event.usagePage, event.usage, kVendorButtons) &&
         event.buttonCode == k3DButton && released_ == 0) {
-        const bool toggled = bridge_.SYSBRIDGE_Change3DState && bridge_.SYSBRIDGE_Change3DState();
+        const bool toggled =
+            bridge_.SYSBRIDGE_Change3DState && callBridge(bridge_.SYSBRIDGE_Change3DState);
         writeDebugOutput(toggled ? L"SYSBRIDGE_Change3DState Success!"
                                  : L"SYSBRIDGE_Change3DState Error!");
     }
@@ -208,7 +210,7 @@ LRESULT CZapperDlg::OnClose(WPARAM, LPARAM) {
 
 BOOL CZapperDlg::DestroyWindow() {
     if (bridge_.SYSBRIDGE_SetSleepButtonMode) {
-        bridge_.SYSBRIDGE_SetSleepButtonMode(1);
+        callBridge(bridge_.SYSBRIDGE_SetSleepButtonMode, 1);
     }
     bridge_.unload();
     if (sessionNotifications_) {

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -12,26 +14,52 @@ constexpr size_t kHeldChars = 16 * 1024;
 
 struct HeldTexts {
     bool holding = false;
-    size_t used = 0; // characters in `texts`, each text followed by its terminator
+    size_t handed = 0; // characters of `texts` already handed over
+    size_t used = 0;   // characters in `texts`, each text followed by its terminator
     wchar_t texts[kHeldChars];
 };
 
 HeldTexts held;
 
+LPTOP_LEVEL_EXCEPTION_FILTER nextCrashFilter = nullptr;
+std::terminate_handler nextTerminateHandler = nullptr;
+
+// A crash loses no text that was written before it.
+LONG WINAPI handOverOnCrash(EXCEPTION_POINTERS* exception) {
+    handDebugOutputOver();
+    return nextCrashFilter ? nextCrashFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Nor does std::terminate, which ends the process without an unhandled exception.
+[[noreturn]] void handOverOnTerminate() {
+    handDebugOutputOver();
+    if (nextTerminateHandler) {
+        nextTerminateHandler();
+    }
+    std::abort();
+}
+
 } // namespace
 
 void holdDebugOutput() noexcept {
+    if (held.holding) {
+        return;
+    }
     held.holding = true;
+    nextCrashFilter = ::SetUnhandledExceptionFilter(handOverOnCrash);
+    nextTerminateHandler = std::set_terminate(handOverOnTerminate);
 }
 
 void handDebugOutputOver() noexcept {
-    size_t position = 0;
-    while (position < held.used) {
-        const wchar_t* text = held.texts + position;
+    // A hand-over that interrupts this one (the crash handler's) goes on after the text in
+    // flight, which counts as handed over.
+    while (held.handed < held.used) {
+        const wchar_t* text = held.texts + held.handed;
+        held.handed += std::wcslen(text) + 1;
         ::OutputDebugStringW(text);
-        position += std::wcslen(text) + 1;
     }
     held.used = 0;
+    held.handed = 0;
 }
 
 void writeDebugOutput(const wchar_t* text) noexcept {

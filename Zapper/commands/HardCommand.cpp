@@ -1,5 +1,6 @@
 #include "HardCommand.h"
 
+#include "BridgeCall.h"
 #include "DebugOutput.h"
 #include "MachineTable.h"
 #include "ProgramFolder.h"
@@ -83,6 +84,7 @@ HRESULT HardCommand::runLumaset(bool up, bool wow64) {
     info.lpFile = program;
     info.lpParameters = parameters;
     info.nShow = SW_HIDE;
+    handDebugOutputOver();
     if (!::ShellExecuteExW(&info) || !info.hProcess) {
         return E_FAIL;
     }
@@ -103,7 +105,7 @@ HRESULT HardCommand::runLumaset(bool up, bool wow64) {
 HRESULT HardCommand::stepBridgeBrightness(bool up) {
     WORD level = 0;
     if (!bridge_ || !bridge_->SYSBRIDGE_GetBrightnessLevel ||
-        bridge_->SYSBRIDGE_GetBrightnessLevel(&level) != 1) {
+        callBridge(bridge_->SYSBRIDGE_GetBrightnessLevel, &level) != 1) {
         return kBrightnessNotReadable;
     }
     if (up) {
@@ -118,13 +120,14 @@ HRESULT HardCommand::stepBridgeBrightness(bool up) {
         --level;
     }
     if (!bridge_->SYSBRIDGE_SetBrightnessLevel ||
-        bridge_->SYSBRIDGE_SetBrightnessLevel(level) != 1) {
+        callBridge(bridge_->SYSBRIDGE_SetBrightnessLevel, level) != 1) {
         return kBrightnessNotAccepted;
     }
     return S_OK;
 }
 
 HRESULT HardCommand::stepLcdBrightness(bool up) {
+    handDebugOutputOver(); // the display's driver may block
     UniqueFileHandle lcd(::CreateFileW(L"\\\\.\\LCD", GENERIC_READ | GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                        0, nullptr));

@@ -1,5 +1,7 @@
 #include "OtherCommand.h"
 
+#include "DebugOutput.h"
+
 #include <vfw.h>
 
 namespace {
@@ -26,6 +28,8 @@ int OtherCommand::execute() {
 }
 
 HRESULT OtherCommand::ejectDisc(HWND owner) {
+    // The media-control window talks to the drive, which may block.
+    handDebugOutputOver();
     const HWND media =
         ::MCIWndCreateW(owner, ::GetModuleHandleW(nullptr), kMediaWindowStyle, nullptr);
     if (!media) {

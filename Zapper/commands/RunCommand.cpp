@@ -1,6 +1,8 @@
 #include "RunCommand.h"
 
+#include "BridgeCall.h"
 #include "DebugLog.h"
+#include "DebugOutput.h"
 #include "PathHelper.h"
 #include "SysBridgeHelper.h"
 #include "UniqueHandle.h"
@@ -89,7 +91,7 @@ bool RunCommand::setInstalledApplicationForInstantTV() {
     WORD errorCode = 0;
     WORD serviceId = 0;
     if (bridge_->SYSBRIDGE_GetInstantTVParam) {
-        bridge_->SYSBRIDGE_GetInstantTVParam(&errorCode, &serviceId);
+        callBridge(bridge_->SYSBRIDGE_GetInstantTVParam, &errorCode, &serviceId);
     }
     LOG_INF(L"Get Rozuroz IV event from BIOS, ErrorCode: 0x%04x; Service ID: 0x%04x\n", errorCode,
             serviceId);
@@ -224,6 +226,8 @@ int RunCommand::execute() {
     }
     if (cmdInfo_->dwCmdType != kRunWithoutActivation) {
         LOG_INF(L"ActivateWnd start ");
+        // The window in front may belong to a program that does not answer.
+        handDebugOutputOver();
         ActivateWnd(owner_);
     }
     std::wstring path;
@@ -240,6 +244,8 @@ int RunCommand::execute() {
         executable_ = path;
     }
     LOG_INF(L"execute : %s %s\n", executable_.c_str(), arguments_.c_str());
+    // The shell may take its time; the program started may write texts of its own.
+    handDebugOutputOver();
     const HINSTANCE started = ::ShellExecuteW(nullptr, nullptr, executable_.c_str(),
                                               arguments_.c_str(), nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(started) > 32 ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "Conditions.h"
 
+#include "BridgeCall.h"
 #include "DebugLog.h"
 #include "SysBridgeHelper.h"
 
@@ -23,7 +24,7 @@ int InstantTVCondition::isMatch() {
     WORD errorCode = 0;
     WORD serviceId = 0;
     if (bridge_->SYSBRIDGE_GetInstantTVParam) {
-        bridge_->SYSBRIDGE_GetInstantTVParam(&errorCode, &serviceId);
+        callBridge(bridge_->SYSBRIDGE_GetInstantTVParam, &errorCode, &serviceId);
     }
     LOG_INF(L"[Zapper] Get Rozuroz IV event from BIOS, ErrorCode: 0x%04x; Service ID: 0x%04x\n",
             errorCode, serviceId);

@@ -1,5 +1,6 @@
 #include "Conditions.h"
 
+#include "DebugOutput.h"
 #include "UniqueHandle.h"
 #include "Waits.h"
 
@@ -84,6 +85,7 @@ int MediaCondition::isMatch() {
     if (!cmdInfo_) {
         return 0;
     }
+    handDebugOutputOver(); // a drive may take its time to answer
     const std::wstring drive = firstOpticalDrive();
     if (drive.empty()) {
         return 0; // also when negated

@@ -12,12 +12,16 @@
 //   SleepButtonMode=0, RemoteControllerStatus=0
 //   Change3DResult=1
 //   Missing=SYSBRIDGE_GetInstantTVParam,SYSBRIDGE_Change3DState
+//   Block=SYSBRIDGE_GetInstantTVParam   calls of this export block, as a firmware that does
+//   BlockUntil=release.txt              not answer: until this file exists beside the DLL,
+//   BlockMs=10000                       at most this long (default 10000 ms)
 // The file is read when the library loads and again whenever it changes; a change starts
 // the scripted firmware afresh. Clearing the wake-up code makes later reads answer code 0.
 // "Missing" takes effect at load: those exports cannot be found by name.
 //
 // SysBridge.calls.txt: "LOAD", "UNLOAD", and for each call
 //   NAME(input arguments) = result [output=value ...]
+// preceded by "NAME blocks" when the call blocks first.
 //
 // The exports are declared from Zapper's list of them (SysBridgeExports.h): a definition below
 // that differs from the list does not compile, and one that is missing does not link.
@@ -31,6 +35,9 @@
 #include <cwchar>
 
 namespace {
+
+constexpr DWORD kDefaultBlockMs = 10000;
+constexpr DWORD kBlockPollMs = 10;
 
 HMODULE self = nullptr;
 wchar_t scriptPath[MAX_PATH];
@@ -54,6 +61,9 @@ struct Firmware {
     DWORD sleepButtonMode;
     WORD remoteStatus;
     BOOL change3dResult;
+    char blockedExport[64];
+    wchar_t blockUntil[MAX_PATH];
+    DWORD blockMs;
 };
 Firmware firmware;
 
@@ -109,18 +119,44 @@ void loadScript() {
     firmware.sleepButtonMode = static_cast<DWORD>(readNumber(L"SleepButtonMode", 0));
     firmware.remoteStatus = static_cast<WORD>(readNumber(L"RemoteControllerStatus", 0));
     firmware.change3dResult = static_cast<BOOL>(readNumber(L"Change3DResult", 1));
+    wchar_t text[MAX_PATH] = {};
+    ::GetPrivateProfileStringW(L"SysBridge", L"Block", L"", text, MAX_PATH, scriptPath);
+    ::WideCharToMultiByte(CP_ACP, 0, text, -1, firmware.blockedExport,
+                          sizeof firmware.blockedExport, nullptr, nullptr);
+    ::GetPrivateProfileStringW(L"SysBridge", L"BlockUntil", L"", text, MAX_PATH, scriptPath);
+    if (text[0] != L'\0') {
+        besideSelf(text, firmware.blockUntil);
+    }
+    firmware.blockMs = static_cast<DWORD>(readNumber(L"BlockMs", kDefaultBlockMs));
+}
+
+void record(const char* format, ...);
+
+// A call of the export the script names waits for its release file, at most its bound.
+void blockIfTold(const char* name) {
+    if (std::strcmp(name, firmware.blockedExport) != 0) {
+        return;
+    }
+    record("%s blocks", name);
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < firmware.blockMs &&
+           (firmware.blockUntil[0] == L'\0' ||
+            ::GetFileAttributesW(firmware.blockUntil) == INVALID_FILE_ATTRIBUTES)) {
+        ::Sleep(kBlockPollMs);
+    }
 }
 
 // Every call starts here: the script is reloaded when it changed.
 class Call {
 public:
-    Call() {
+    explicit Call(const char* name) {
         ::EnterCriticalSection(&lock);
         FILETIME time;
         DWORD size;
         if (scriptChanged(time, size)) {
             loadScript();
         }
+        blockIfTold(name);
     }
     ~Call() { ::LeaveCriticalSection(&lock); }
     Call(const Call&) = delete;
@@ -204,7 +240,7 @@ const void* const kSysBridgeExports[] = {SYSBRIDGE_EXPORTS(SYSBRIDGE_ADDRESS)};
 extern "C" {
 
 BOOL WINAPI SYSBRIDGE_GetWakeupCode(WORD* code) {
-    Call call;
+    Call call(__func__);
     BOOL result = firmware.wakeupResult;
     WORD value = firmware.hasWakeupCode ? firmware.wakeupCode : 0;
     if (firmware.notReadyLeft > 0) {
@@ -220,14 +256,14 @@ BOOL WINAPI SYSBRIDGE_GetWakeupCode(WORD* code) {
 }
 
 BOOL WINAPI SYSBRIDGE_ClearWakeupCode() {
-    Call call;
+    Call call(__func__);
     firmware.hasWakeupCode = false;
     record("SYSBRIDGE_ClearWakeupCode() = 1");
     return TRUE;
 }
 
 BOOL WINAPI SYSBRIDGE_GetRemoteControllerStatus(WORD* status) {
-    Call call;
+    Call call(__func__);
     if (status) {
         *status = firmware.remoteStatus;
     }
@@ -236,14 +272,14 @@ BOOL WINAPI SYSBRIDGE_GetRemoteControllerStatus(WORD* status) {
 }
 
 BOOL WINAPI SYSBRIDGE_SetRemoteControllerStatus(WORD status) {
-    Call call;
+    Call call(__func__);
     firmware.remoteStatus = status;
     record("SYSBRIDGE_SetRemoteControllerStatus(%u) = 1", status);
     return TRUE;
 }
 
 BOOL WINAPI SYSBRIDGE_GetBrightnessLevel(WORD* level) {
-    Call call;
+    Call call(__func__);
     if (level) {
         *level = firmware.brightness;
     }
@@ -253,7 +289,7 @@ BOOL WINAPI SYSBRIDGE_GetBrightnessLevel(WORD* level) {
 }
 
 BOOL WINAPI SYSBRIDGE_SetBrightnessLevel(WORD level) {
-    Call call;
+    Call call(__func__);
     if (firmware.brightnessSetResult == 1) {
         firmware.brightness = level;
     }
@@ -262,7 +298,7 @@ BOOL WINAPI SYSBRIDGE_SetBrightnessLevel(WORD level) {
 }
 
 BOOL WINAPI SYSBRIDGE_GetSleepButtonMode(DWORD* mode) {
-    Call call;
+    Call call(__func__);
     if (mode) {
         *mode = firmware.sleepButtonMode;
     }
@@ -271,14 +307,14 @@ BOOL WINAPI SYSBRIDGE_GetSleepButtonMode(DWORD* mode) {
 }
 
 BOOL WINAPI SYSBRIDGE_SetSleepButtonMode(DWORD mode) {
-    Call call;
+    Call call(__func__);
     firmware.sleepButtonMode = mode;
     record("SYSBRIDGE_SetSleepButtonMode(%lu) = 1", mode);
     return TRUE;
 }
 
 BOOL WINAPI SYSBRIDGE_GetMachineID(WORD* id) {
-    Call call;
+    Call call(__func__);
     if (id) {
         *id = firmware.machineId;
     }
@@ -287,7 +323,7 @@ BOOL WINAPI SYSBRIDGE_GetMachineID(WORD* id) {
 }
 
 BOOL WINAPI SYSBRIDGE_GetManufactureID(WORD* id) {
-    Call call;
+    Call call(__func__);
     if (id) {
         *id = firmware.manufactureId;
     }
@@ -296,7 +332,7 @@ BOOL WINAPI SYSBRIDGE_GetManufactureID(WORD* id) {
 }
 
 BOOL WINAPI SYSBRIDGE_GetInstantTVParam(WORD* errorCode, WORD* serviceId) {
-    Call call;
+    Call call(__func__);
     if (errorCode) {
         *errorCode = firmware.instantTvError;
     }
@@ -309,7 +345,7 @@ BOOL WINAPI SYSBRIDGE_GetInstantTVParam(WORD* errorCode, WORD* serviceId) {
 }
 
 BOOL WINAPI SYSBRIDGE_Change3DState() {
-    Call call;
+    Call call(__func__);
     record("SYSBRIDGE_Change3DState() = %d", firmware.change3dResult);
     return firmware.change3dResult;
 }

@@ -42,6 +42,9 @@
 // A setting file that holds no such number makes the copy exit with kBadSettingExitCode
 // (Recorder.h).
 //
+// At its start, before anything else, the copy writes "[recorder] start" to the debugger
+// output, as a program that says it runs, so that tests can order it among other texts.
+//
 // No console, and a window only when told: the copy runs unseen, as the real programs'
 // stand-in must.
 #include "Recorder.h"
@@ -236,6 +239,7 @@ bool keepWindow(HINSTANCE instance, const std::wstring& windowClass, DWORD hangM
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR arguments, int) {
+    ::OutputDebugStringW(L"[recorder] start");
     const std::wstring self = ownPath();
 
     std::string errors;

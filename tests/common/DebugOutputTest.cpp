@@ -4,10 +4,12 @@
 #include "DebugLog.h"
 #include "DebugOutput.h"
 #include "DebugOutputListener.h"
+#include "TestSupport.h"
 #include "Waits.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,14 +25,14 @@ protected:
     }
     void TearDown() override { handDebugOutputOver(); }
 
-    // This process's texts, once there are `count` of them.
-    std::vector<std::wstring> texts(size_t count) {
+    // This process's texts (or another's), once there are `count` of them.
+    std::vector<std::wstring> texts(size_t count, DWORD processId = ::GetCurrentProcessId()) {
         std::vector<std::wstring> own;
         viewer_.waitFor(
             [&](const std::vector<DebugLine>& lines) {
                 own.clear();
                 for (const DebugLine& line : lines) {
-                    if (line.processId == ::GetCurrentProcessId()) {
+                    if (line.processId == processId) {
                         own.push_back(line.text);
                     }
                 }
@@ -108,4 +110,70 @@ TEST_F(HeldDebugOutput, LogLinesForTheDebuggerOutputAreHeldInLine) {
     EXPECT_EQ(L"held text", seen[1]);
     EXPECT_NE(std::wstring::npos, seen[2].find(L"[ERR] (")) << "a log line";
     EXPECT_NE(std::wstring::npos, seen[2].find(L": held log line\n"));
+}
+
+namespace {
+
+// Stands for the crash handler: run once, from inside the hand-over, while the text `at` is
+// being sent (OutputDebugString raises its text as an exception first, which a vectored
+// handler sees before anyone else).
+struct Interruption {
+    const wchar_t* at = nullptr;
+    bool done = false;
+};
+Interruption interruption;
+
+bool isText(const EXCEPTION_RECORD& record, const wchar_t* text) {
+    if (record.NumberParameters < 2) {
+        return false;
+    }
+    if (record.ExceptionCode == DBG_PRINTEXCEPTION_WIDE_C) {
+        return std::wstring(reinterpret_cast<const wchar_t*>(record.ExceptionInformation[1])) ==
+               text;
+    }
+    const std::string narrow(reinterpret_cast<const char*>(record.ExceptionInformation[1]));
+    return std::wstring(narrow.begin(), narrow.end()) == text;
+}
+
+LONG CALLBACK handOverInTheMiddle(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+    if ((record.ExceptionCode == DBG_PRINTEXCEPTION_C ||
+         record.ExceptionCode == DBG_PRINTEXCEPTION_WIDE_C) &&
+        !interruption.done && isText(record, interruption.at)) {
+        interruption.done = true;
+        handDebugOutputOver();
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+} // namespace
+
+TEST_F(HeldDebugOutput, HandOverInterruptedMidwaySendsNoTextTwice) {
+    writeDebugOutput(L"first");
+    writeDebugOutput(L"second");
+    writeDebugOutput(L"third");
+    interruption = {L"second", false};
+    const PVOID handler = ::AddVectoredExceptionHandler(1, handOverInTheMiddle);
+    ASSERT_NE(nullptr, handler);
+    handDebugOutputOver();
+    ::RemoveVectoredExceptionHandler(handler);
+    ASSERT_TRUE(interruption.done) << "the hand-over was never interrupted";
+    ::OutputDebugStringW(L"end");
+
+    const std::vector<std::wstring> seen = texts(4);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(L"end", seen.back());
+    EXPECT_EQ(L"first", seen.front());
+    for (const wchar_t* text : {L"first", L"second", L"third"}) {
+        EXPECT_EQ(1, std::count(seen.begin(), seen.end(), text)) << "text " << text;
+    }
+    EXPECT_EQ(4u, seen.size());
+}
+
+TEST_F(HeldDebugOutput, TerminateHandsHeldTextsOver) {
+    testing_support::ChildProcess probe = testing_support::ChildProcess::start(
+        testing_support::windowsPath(LOGPROBE_PATH),
+        L"hold text \"held first\" text \"held second\" terminate");
+    ASSERT_TRUE(probe.wait(kTimeoutMs).has_value());
+    EXPECT_EQ((std::vector<std::wstring>{L"held first", L"held second"}), texts(2, probe.id()));
 }

@@ -9,12 +9,17 @@
 //     signal NAME            sets the named event
 //     threads N              two threads, started together, write N INF lines each:
 //                            "A 0", "A 1", ... and "B 0", "B 1", ...
+//     hold                   holds the debugger texts from now on (DebugOutput.h)
+//     text TEXT              TEXT to the debugger output, held when holding
+//     terminate              ends the program through std::terminate
 #include "DebugLog.h"
+#include "DebugOutput.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cwchar>
+#include <exception>
 #include <string>
 
 namespace {
@@ -103,6 +108,13 @@ int wmain() {
             ::SetEvent(event);
             ::CloseHandle(event);
             ++i;
+        } else if (action == L"hold") {
+            holdDebugOutput();
+        } else if (action == L"text") {
+            writeDebugOutput(operand);
+            ++i;
+        } else if (action == L"terminate") {
+            std::terminate();
         } else {
             ::LocalFree(argv);
             return 2;

@@ -3,6 +3,7 @@
 // dispatcher, and the keystrokes are seen both as the sender's calls and by a keyboard hook.
 #include "ButtonLine.h"
 #include "KeyCommand.h"
+#include "LogCapture.h"
 #include "RecordedWaits.h"
 #include "RecordingKeySender.h"
 #include "ZapperDlg.h"
@@ -208,6 +209,41 @@ TEST_F(Dispatcher, DelayIsPausedBeforeEachCommandOfTheRecord) {
     EXPECT_EQ((std::vector<DWORD>{500, 500}), recorded_waits::pauses());
     EXPECT_EQ((std::vector<size_t>{0, 1}), keyCallsAtPause);
     EXPECT_EQ(2u, sentKeyCalls().size());
+}
+
+TEST_F(Dispatcher, RecordDelayAboveTheCapIsPausedAsTheCapWithAnError) {
+    // "FFFFFFFF" is INFINITE to a wait, "-1" reads as it, nine digits saturate to it.
+    struct Case {
+        const wchar_t* delay;
+        DWORD paused;
+        bool error;
+    };
+    const Case cases[] = {
+        {L"FFFFFFFF", kMaxRecordDelayMs, true},
+        {L"-1", kMaxRecordDelayMs, true},
+        {L"123456789", kMaxRecordDelayMs, true},
+        {L"7531", kMaxRecordDelayMs, true},
+        {L"7530", 30000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.delay, c.delay + wcslen(c.delay)));
+        clearButtonTable(window_->buttonTable());
+        recorded_waits::reset();
+        clearSentKeyCalls();
+        addLine(std::wstring(L"Play,B0,C,1,0,0,0,0,,") + c.delay + L",200,41");
+        const LogCapture log;
+        EXPECT_EQ(S_OK, press());
+        EXPECT_EQ((std::vector<DWORD>{c.paused}), recorded_waits::pauses());
+        EXPECT_EQ(1u, sentKeyCalls().size()) << "the key still follows the pause";
+        const std::vector<std::string> errors = log.errors();
+        if (c.error) {
+            ASSERT_EQ(1u, errors.size());
+            EXPECT_NE(std::string::npos, errors[0].find(" ms is above 30000 ms: waiting 30000 ms"))
+                << errors[0];
+        } else {
+            EXPECT_TRUE(errors.empty());
+        }
+    }
 }
 
 TEST_F(Dispatcher, FailingCommandStopsTheRestOfItsLine) {

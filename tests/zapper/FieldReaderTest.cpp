@@ -105,7 +105,8 @@ TEST(FieldReader, SeparatorOfTwoCharactersIsNeverFound) {
 // The button lines of the table, parsed without the registry store.
 TEST(ButtonLine, NumberFieldsReadAsTheHexadecimalFormatReadsThem) {
     // The format "%X" is what the table's numbers mean; the field reader must agree with it
-    // on every text, the odd ones included.
+    // on every text, the odd ones included. Not on digits beyond ASCII, which each runtime
+    // reads its own way (see the next test).
     const wchar_t* const fields[] = {
         L"1000",
         L"b0",
@@ -137,7 +138,8 @@ TEST(ButtonLine, NumberFieldsReadAsTheHexadecimalFormatReadsThem) {
         L",1",
         L"\x3000"
         L"5",
-        L"\xFF11",
+        L"2\x0660\x0660", // Arabic-Indic zeros
+        L"\xFF10x1F",     // a full-width zero before "x1F"
     };
     for (const wchar_t* field : fields) {
         SCOPED_TRACE(narrow(field));
@@ -147,6 +149,36 @@ TEST(ButtonLine, NumberFieldsReadAsTheHexadecimalFormatReadsThem) {
         }
         EXPECT_EQ(expected, readHexField(field));
     }
+}
+
+TEST(ButtonLine, OnlyAsciiDigitsAreHexadecimalDigits) {
+    // The runtime's wcstoul reads the digits of other scripts and the full-width forms as
+    // digits, and its swscanf the full-width ones; the table's numbers end at them.
+    struct Case {
+        const wchar_t* field;
+        DWORD value;
+    };
+    const Case cases[] = {
+        {L"2\x0660\x0660", 2},      // Arabic-Indic: not 0x200, a key command
+        {L"\x0662\x0660\x0660", 0}, // Arabic-Indic only
+        {L"1\x0966", 1},            // Devanagari
+        {L"\x0E51\x0E50", 0},       // Thai
+        {L"\xFF10x1F", 0},          // full-width zero, then "x1F"
+        {L"\xFF11", 0},             // a full-width digit
+        {L"\xFF11\xFF10", 0},       // full-width digits
+        {L"\xFF21", 0},             // a full-width letter A
+        {L"0x\xFF11", 0},           // a prefix before a full-width digit
+        {L"1F\xFF10", 0x1F},
+        {L"+0x1F", 0x1F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.field)));
+        EXPECT_EQ(c.value, readHexField(c.field));
+    }
+    // On a line: the record of "2\x0660\x0660" builds no command.
+    ButtonInfo button;
+    ASSERT_TRUE(parseButtonLine(L"Play,B0,C,1,0,0,0,0,,0,2\x0660\x0660,41", button));
+    EXPECT_EQ(2u, button.cmdInfoList[0]->dwCmdType);
 }
 
 TEST(ButtonLine, ExampleLineIsOneButtonWithOneKeyRecord) {

@@ -178,3 +178,23 @@ TEST_F(ZapperProcess, WithoutTheHardwareLibraryButtonsStillWork) {
     EXPECT_EQ(describe({{0x44, false}, {0x44, true}}), describe(keyboard.keys()));
     EXPECT_TRUE(bare.stop(zapper));
 }
+
+// A record delay of "FFFFFFFF" is INFINITE to a wait: Zapper waits 30 s instead (the cap and
+// its log line are proved in process by DispatchTest.cpp), then sends the key and ends on
+// "/exit" as usual.
+TEST_F(ZapperProcess, RecordDelayOfFFFFFFFWaitsThirtySeconds) {
+    zapper_registry::reset();
+    zapper_registry::writeMaster(L"1.0",
+                                 {{L"TVSetting", {L"TV,67,FF00,1,0,0,0,0,,FFFFFFFF,200,44"}}});
+    ChildProcess zapper = install_.start();
+    ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(20000));
+    KeyboardRecorder keyboard;
+    const DWORD notified = ::GetTickCount();
+    EXPECT_EQ(0u, runProgram(binPath(L"tilelauncher.exe"), L"tv").value_or(0xFFFF));
+    EXPECT_FALSE(keyboard.waitForCount(1, 20000)) << "the key came before the delay";
+    ASSERT_TRUE(keyboard.waitForCount(2, 25000)) << "the key never came";
+    const DWORD elapsed = ::GetTickCount() - notified;
+    EXPECT_GE(elapsed, 29000u);
+    EXPECT_EQ(describe({{0x44, false}, {0x44, true}}), describe(keyboard.keys()));
+    EXPECT_TRUE(install_.stop(zapper));
+}

@@ -19,6 +19,10 @@ BOOL IsDebuggerPresent() {
     return FALSE;
 }
 
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER) {
+    return nullptr;
+}
+
 int lstrcmpiW(const wchar_t* a, const wchar_t* b) {
     for (;; ++a, ++b) {
         const wint_t x = std::towlower(static_cast<wint_t>(*a));

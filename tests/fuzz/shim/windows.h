@@ -112,6 +112,12 @@ int lstrcmpiW(const wchar_t* a, const wchar_t* b);
 void OutputDebugStringW(const wchar_t* text);
 BOOL IsDebuggerPresent();
 
+// The process's crash handler: taken and never called here.
+struct EXCEPTION_POINTERS;
+using LPTOP_LEVEL_EXCEPTION_FILTER = LONG (*)(EXCEPTION_POINTERS* exception);
+#define EXCEPTION_CONTINUE_SEARCH 0
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
+
 // The process heap: calloc and free underneath, so that the sanitizer sees every block.
 #define HEAP_ZERO_MEMORY 0x00000008
 HANDLE GetProcessHeap();
