@@ -7,24 +7,35 @@
 #include <cwchar>
 #include <new>
 
+void CZapperApp::endAsSecondInstance() {
+    // Case-sensitive, anywhere in the command line, program path included.
+    if (std::wcsstr(::GetCommandLineW(), kExitOption)) {
+        if (const HWND first = ::FindWindowW(kMainWindowClass, kMainWindowCaption)) {
+            ::PostMessageW(first, WM_CLOSE, 0, 0);
+        }
+    }
+}
+
 BOOL CZapperApp::InitInstance() {
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0xFF};
     ::InitCommonControlsEx(&controls);
 
     UniqueHandle running(::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, kInstanceMutexName));
-    if (running) {
+    // A mutex this start may not open is still another instance's: one started by another
+    // user in this session, or one this start, elevated or not, is not meant to share.
+    if (running || ::GetLastError() == ERROR_ACCESS_DENIED) {
         running.reset();
-        // Case-sensitive, anywhere in the command line, program path included.
-        if (std::wcsstr(::GetCommandLineW(), kExitOption)) {
-            if (const HWND first = ::FindWindowW(kMainWindowClass, kMainWindowCaption)) {
-                ::PostMessageW(first, WM_CLOSE, 0, 0);
-            }
-        }
+        endAsSecondInstance();
         return FALSE;
     }
 
-    // Without the mutex the instance still runs, just unprotected.
+    // Without the mutex the instance still runs, just unprotected; unless it came into being
+    // meanwhile and may not be opened: then another instance runs.
     instanceMutex_.reset(::CreateMutexW(nullptr, TRUE, kInstanceMutexName));
+    if (!instanceMutex_ && ::GetLastError() == ERROR_ACCESS_DENIED) {
+        endAsSecondInstance();
+        return FALSE;
+    }
     TileNotifyMessage = ::RegisterWindowMessageW(kTileNotifyMessageName);
 
     auto* dialog = new (std::nothrow) CZapperDlg;
