@@ -16,6 +16,7 @@ Unicode true
     !error "VERSION, FILE_VERSION, PROGRAMS, CONFIG_INFO, TABLE and OUTFILE are defined by the build"
 !endif
 
+!include "FileFunc.nsh"
 !include "LogicLib.nsh"
 !include "WinMessages.nsh"
 !include "${TABLE}"
@@ -151,17 +152,58 @@ Function IsInsideFolder
     Pop $3
 FunctionEnd
 
+; 1 in $2 when the folder $0 holds nothing, else 0.
+Function IsEmptyFolder
+    StrCpy $2 1
+    FindFirst $3 $4 "$0\*.*"
+    ${DoWhile} $4 != ""
+        ${If} $4 != "."
+        ${AndIf} $4 != ".."
+            StrCpy $2 0
+            ${Break}
+        ${EndIf}
+        FindNext $3 $4
+    ${Loop}
+    FindClose $3
+FunctionEnd
+
+; Gives the folder $6 the protection of FOLDER_PROTECTION: $1 is nonzero when it has it, else
+; $3 tells the error.
+Function ProtectFolder
+    DetailPrint "Protecting $6"
+    System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW( \
+                      w "${FOLDER_PROTECTION}", i ${SDDL_REVISION_1}, *p .r4, p 0) i .r1 ?e'
+    Pop $3
+    ${If} $1 == 0
+        Return
+    ${EndIf}
+!ifdef TEST_UNPROTECTABLE
+    ; A test's own build of the installer: the call goes to a folder that does not exist and
+    ; fails, as it does for a folder that cannot be protected.
+    System::Call 'advapi32::SetFileSecurityW(w "$6\${TEST_UNPROTECTABLE}", \
+                      i ${FOLDER_PROTECTION_PARTS}, p r4) i .r1 ?e'
+!else
+    System::Call 'advapi32::SetFileSecurityW(w r6, i ${FOLDER_PROTECTION_PARTS}, p r4) i .r1 ?e'
+!endif
+    Pop $3
+    System::Call 'kernel32::LocalFree(p r4)'
+FunctionEnd
+
 ; Gives the install folder, when it lies outside the system's program folders, their
-; protection (FOLDER_PROTECTION), before any file goes into it: otherwise every user could
+; protection (FOLDER_PROTECTION) before any file goes into it: otherwise every user could
 ; replace the programs that the machine's Run key starts in every session, administrators'
-; included, or put a library or a DbgLog.ini beside them. A folder that cannot be protected
-; stops the installation with nothing installed.
+; included, or put a library or a DbgLog.ini beside them. Every folder this installation makes
+; on the way gets it too, so that no user can rename one away and put another in its place; a
+; folder that existed before must be this suite's installation or empty, since what others put
+; in it would stay theirs. A folder that cannot be protected stops the installation with
+; nothing installed; the folders it made go again.
 Function ProtectInstallFolder
+    StrCpy $R9 "" ; the topmost folder this installation made
     ; The folder as the file system will see it: "..", "." and "/" resolved.
     System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r0, p 0) i .r1'
     ${If} $1 == 0
         StrCpy $0 "$INSTDIR"
-        StrCpy $3 "the folder's full path is unknown"
+        StrCpy $3 "its full path is unknown"
         Goto refused
     ${EndIf}
     StrCpy $1 "$PROGRAMFILES32"
@@ -175,41 +217,73 @@ Function ProtectInstallFolder
         Return
     ${EndIf}
 
-    DetailPrint "Protecting $0"
-    ClearErrors
-    CreateDirectory "$0"
-    ${IfNot} ${FileExists} "$0\*.*"
-        StrCpy $3 "the folder cannot be made"
-        Goto refused
-    ${EndIf}
-    System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW( \
-                      w "${FOLDER_PROTECTION}", i ${SDDL_REVISION_1}, *p .r4, p 0) i .r1 ?e'
-    Pop $3
-    ${If} $1 == 0
-        StrCpy $3 "error $3"
-        Goto refused
-    ${EndIf}
-!ifdef TEST_UNPROTECTABLE
-    ; A test's own build of the installer: the call goes to a folder that does not exist and
-    ; fails, as it does for a folder that cannot be protected.
-    StrCpy $6 "$0\${TEST_UNPROTECTABLE}"
-!else
-    StrCpy $6 "$0"
-!endif
-    System::Call 'advapi32::SetFileSecurityW(w r6, i ${FOLDER_PROTECTION_PARTS}, p r4) i .r1 ?e'
-    Pop $3
-    System::Call 'kernel32::LocalFree(p r4)'
-    ${If} $1 != 0
+    ${If} ${FileExists} "$0\*.*"
+        ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+        System::Call 'kernel32::GetFullPathNameW(w r1, i ${NSIS_MAX_STRLEN}, w .r1, p 0)'
+        Call IsEmptyFolder
+        ${If} $1 != $0
+        ${AndIf} $2 == 0
+            StrCpy $3 "it holds files that this suite did not put there"
+            Goto refused
+        ${EndIf}
+        StrCpy $6 "$0"
+        Call ProtectFolder
+        ${If} $1 == 0
+            StrCpy $3 "error $3"
+            Goto refused
+        ${EndIf}
         Return
     ${EndIf}
-    StrCpy $3 "error $3"
+
+    ; The missing folders on the stack, the topmost on top.
+    StrCpy $7 "$0"
+    StrCpy $8 0
+    ${DoUntil} ${FileExists} "$7\*.*"
+        Push $7
+        IntOp $8 $8 + 1
+        ${GetParent} "$7" $7
+        ${If} $7 == ""
+            ${Break}
+        ${EndIf}
+    ${Loop}
+    ${For} $9 1 $8
+        Pop $6
+        ${If} $R9 == ""
+            StrCpy $R9 "$6"
+        ${EndIf}
+        ClearErrors
+        CreateDirectory "$6"
+        ${IfNot} ${FileExists} "$6\*.*"
+            StrCpy $3 "$6 cannot be made"
+            Goto refused
+        ${EndIf}
+        Call ProtectFolder
+        ${If} $1 == 0
+            StrCpy $3 "error $3 on $6"
+            Goto refused
+        ${EndIf}
+    ${Next}
+    Return
+
 refused:
-    ; The folder is removed when this installation made it and it is still empty.
-    RMDir "$0"
-    MessageBox MB_OK|MB_ICONSTOP "$0 cannot be protected against changes by other users \
-        ($3). Install the suite under $PROGRAMFILES32 or into a folder that can be \
-        protected." /SD IDOK
-    DetailPrint "Not installed: $0 cannot be protected ($3)"
+    ; The folders this installation made go again (only empty ones can).
+    ${If} $R9 != ""
+        StrCpy $7 "$0"
+        ${Do}
+            RMDir "$7"
+            ${If} $7 == $R9
+                ${Break}
+            ${EndIf}
+            ${GetParent} "$7" $7
+            ${If} $7 == ""
+                ${Break}
+            ${EndIf}
+        ${Loop}
+    ${EndIf}
+    MessageBox MB_OK|MB_ICONSTOP "$0 cannot be protected against changes by other users: \
+        $3. Install the suite under $PROGRAMFILES32, or into a new or empty folder that \
+        can be protected." /SD IDOK
+    DetailPrint "Not installed: $0 cannot be protected: $3"
     SetErrorLevel ${EXIT_NOT_INSTALLED}
     Quit
 FunctionEnd
