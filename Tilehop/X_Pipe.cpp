@@ -1,8 +1,8 @@
 #include "X_Pipe.h"
 
 #include "DebugLog.h"
-#include "Request.h"
 #include "PipeSecurity.h"
+#include "Request.h"
 #include "ResultCode.h"
 
 namespace {

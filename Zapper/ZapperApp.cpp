@@ -21,8 +21,9 @@ BOOL CZapperApp::InitInstance() {
     ::InitCommonControlsEx(&controls);
 
     UniqueHandle running(::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, kInstanceMutexName));
-    // A mutex this start may not open is still another instance's: one started by another
-    // user in this session, or one this start, elevated or not, is not meant to share.
+    // A mutex this start may not open still belongs to a running instance: typically a standard
+    // user's, which a start with an administrator's token cannot open. Such a start must not
+    // stay in that user's session.
     if (running || ::GetLastError() == ERROR_ACCESS_DENIED) {
         running.reset();
         endAsSecondInstance();
