@@ -1,6 +1,7 @@
 #include "X_Pipe.h"
 
 #include "DebugLog.h"
+#include "PipeSecurity.h"
 #include "Request.h"
 #include "ResultCode.h"
 
@@ -44,11 +45,34 @@ X_Pipe_Server_Class::X_Pipe_Server_Class(const wchar_t* name, DWORD connectWaitM
 HRESULT X_Pipe_Server_Class::Create() noexcept {
     constexpr DWORD kOneInstance = 1;
     constexpr DWORD kDefaultBufferSize = 0;
-    pipe_.reset(::CreateNamedPipeW(name_, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, kOneInstance,
-                                   kDefaultBufferSize, kDefaultBufferSize, kClientDefaultWaitMs,
-                                   nullptr));
-    return pipe_.valid() ? S_OK : E_FAIL;
+    PipeSecurity security;
+    if (!security.build()) {
+        LOG_ERR(L"The pipe's access list could not be made.");
+        return E_FAIL;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.descriptor(), FALSE};
+    pipe_.reset(::CreateNamedPipeW(
+        name_, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, kOneInstance,
+        kDefaultBufferSize, kDefaultBufferSize, kClientDefaultWaitMs, &attributes));
+    if (!pipe_.valid()) {
+        return E_FAIL;
+    }
+    // The first-instance flag refuses a name already taken, but not everywhere: Wine lets this
+    // instance join a pipe made earlier for more instances. Such a pipe has its maker's count,
+    // and its maker's instance besides this one; a pipe of this program's own has one of one,
+    // and no room for another.
+    DWORD maxInstances = 0;
+    DWORD instances = 0;
+    if (!::GetNamedPipeInfo(pipe_.get(), nullptr, nullptr, nullptr, &maxInstances) ||
+        !::GetNamedPipeHandleStateW(pipe_.get(), nullptr, &instances, nullptr, nullptr, nullptr,
+                                    0) ||
+        maxInstances != kOneInstance || instances != kOneInstance) {
+        LOG_ERR(L"The pipe existed before; its maker is not trusted with the request.");
+        pipe_.reset();
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
 HRESULT X_Pipe_Server_Class::WaitClientConnect(HANDLE pipe) noexcept {

@@ -1,4 +1,5 @@
 #include "Tunerdesk.h"
+#include "LibrarySearch.h"
 
 #include <windows.h>
 
@@ -6,5 +7,6 @@
 
 // Only the first argument counts; further ones (such as a service id) are ignored.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    restrictLibrarySearch();
     return runTunerdesk(__argc > 1 ? __wargv[1] : nullptr);
 }

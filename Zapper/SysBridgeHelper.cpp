@@ -10,7 +10,11 @@ void SysBridgeHelper::resolve(Function& entry, const char* name) {
 
 int SysBridgeHelper::load() {
     if (!library_) {
-        library_.reset(::LoadLibraryW(L"SysBridge.dll"));
+        // By name, but only where the maker's library lives: beside Zapper or in the system
+        // folder. Never the current folder or a PATH folder, which others may write to.
+        library_.reset(
+            ::LoadLibraryExW(L"SysBridge.dll", nullptr,
+                             LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
         if (!library_) {
             return 0;
         }

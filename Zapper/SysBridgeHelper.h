@@ -19,8 +19,9 @@ public:
     SysBridgeHelper(const SysBridgeHelper&) = delete;
     SysBridgeHelper& operator=(const SysBridgeHelper&) = delete;
 
-    // Loads "SysBridge.dll" by name if not loaded yet and resolves every export still
-    // unresolved. 1 on success, 0 when the library cannot be loaded.
+    // Loads "SysBridge.dll" by name, from Zapper's folder or the system folder only, if not
+    // loaded yet, and resolves every export still unresolved. 1 on success, 0 when the library
+    // cannot be loaded.
     [[nodiscard]] int load();
     // Forgets the library and every export.
     void unload();

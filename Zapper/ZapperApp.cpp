@@ -7,24 +7,36 @@
 #include <cwchar>
 #include <new>
 
+void CZapperApp::endAsSecondInstance() {
+    // Case-sensitive, anywhere in the command line, program path included.
+    if (std::wcsstr(::GetCommandLineW(), kExitOption)) {
+        if (const HWND first = ::FindWindowW(kMainWindowClass, kMainWindowCaption)) {
+            ::PostMessageW(first, WM_CLOSE, 0, 0);
+        }
+    }
+}
+
 BOOL CZapperApp::InitInstance() {
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0xFF};
     ::InitCommonControlsEx(&controls);
 
     UniqueHandle running(::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, kInstanceMutexName));
-    if (running) {
+    // A mutex this start may not open still belongs to a running instance: typically a standard
+    // user's, which a start with an administrator's token cannot open. Such a start must not
+    // stay in that user's session.
+    if (running || ::GetLastError() == ERROR_ACCESS_DENIED) {
         running.reset();
-        // Case-sensitive, anywhere in the command line, program path included.
-        if (std::wcsstr(::GetCommandLineW(), kExitOption)) {
-            if (const HWND first = ::FindWindowW(kMainWindowClass, kMainWindowCaption)) {
-                ::PostMessageW(first, WM_CLOSE, 0, 0);
-            }
-        }
+        endAsSecondInstance();
         return FALSE;
     }
 
-    // Without the mutex the instance still runs, just unprotected.
+    // Without the mutex the instance still runs, just unprotected; unless it came into being
+    // meanwhile and may not be opened: then another instance runs.
     instanceMutex_.reset(::CreateMutexW(nullptr, TRUE, kInstanceMutexName));
+    if (!instanceMutex_ && ::GetLastError() == ERROR_ACCESS_DENIED) {
+        endAsSecondInstance();
+        return FALSE;
+    }
     TileNotifyMessage = ::RegisterWindowMessageW(kTileNotifyMessageName);
 
     auto* dialog = new (std::nothrow) CZapperDlg;

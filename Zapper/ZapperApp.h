@@ -15,6 +15,9 @@ public:
     int ExitInstance() override;
 
 private:
+    // Another instance runs: "/exit" asks it to close; nothing is awaited.
+    static void endAsSecondInstance();
+
     // Held only by the first instance, which created it.
     UniqueHandle instanceMutex_;
 };

@@ -1,4 +1,5 @@
 #include "ZapperApp.h"
+#include "LibrarySearch.h"
 
 #include <windows.h>
 
@@ -7,5 +8,6 @@ CZapperApp theApp;
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    restrictLibrarySearch();
     return runApplication(theApp);
 }

@@ -1,7 +1,9 @@
 // The installer on a machine of its own (a Wine prefix made afresh for this program, see
 // fresh-prefix-test.sh): a silent install, Zapper started by a session start, an upgrade that
-// refreshes the user's copy, and the uninstaller. The machine's hardware library is the
-// stand-in, in the system folder, where the maker's would be.
+// refreshes the user's copy, and the uninstaller; what they do with their administrator's
+// rights: no program of the installation started, an install folder of its own protected
+// first. The machine's hardware library is the stand-in, in the system folder, where the
+// maker's would be.
 #include "ButtonLine.h"
 #include "KeyCommand.h"
 #include "KeyboardRecorder.h"
@@ -12,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <thread>
 
 using namespace testing_support;
 
@@ -22,6 +27,8 @@ namespace {
 constexpr REGSAM k32 = KEY_WOW64_32KEY;
 constexpr wchar_t kInstallFolder[] = L"C:\\Program Files (x86)\\KESTREL\\Buttons";
 constexpr wchar_t kMakerFolder[] = L"C:\\Program Files (x86)\\KESTREL";
+// A folder of the administrator's choice outside the program folders, two levels deep.
+constexpr wchar_t kOutsideFolder[] = L"C:\\Kestrel Suite\\Buttons";
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t kRunValue[] = L"KestrelZapper";
 constexpr wchar_t kUninstallKey[] =
@@ -42,6 +49,10 @@ std::wstring upgradeSetup() {
     return windowsPath(UPGRADE_INSTALLER);
 }
 
+std::filesystem::path outsideParent() {
+    return std::filesystem::path(kOutsideFolder).parent_path();
+}
+
 std::filesystem::path installed(const std::wstring& name) {
     return std::filesystem::path(kInstallFolder) / name;
 }
@@ -60,12 +71,21 @@ bool isInstalled() {
     return reg::keyExists(HKEY_LOCAL_MACHINE, kUninstallKey, k32);
 }
 
-// The uninstaller runs from a copy of itself and ends before the removal does: the removal is
-// over once its last step, the uninstall key, is gone.
+// The uninstaller of the installed suite, wherever it went, runs from a copy of itself and
+// ends before the removal does: the removal is over once its last step, the uninstall key, is
+// gone.
 void uninstall() {
-    ASSERT_EQ(0u,
-              runProgram(installed(L"Uninstall.exe").wstring(), L"/S", kInstallMs).value_or(99));
+    const std::wstring folder =
+        reg::getString(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation", k32).value_or(L"");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_EQ(0u, runProgram((std::filesystem::path(folder) / L"Uninstall.exe").wstring(), L"/S",
+                             kInstallMs)
+                      .value_or(99));
     ASSERT_TRUE(waitUntil([] { return !isInstalled(); }, kInstallMs));
+}
+
+void install(const std::wstring& installer, const std::wstring& folder) {
+    ASSERT_EQ(0u, runProgram(installer, L"/S /D=" + folder, kInstallMs).value_or(99));
 }
 
 // A session start, as Wine's wineboot makes one: it runs the machine's Run key, in both
@@ -150,6 +170,8 @@ protected:
         }
         reg::deleteTree(HKEY_CURRENT_USER, kZapperMachineRoot);
         reg::deleteTree(HKEY_LOCAL_MACHINE, kZapperMachineRoot, k32);
+        std::error_code ignored;
+        std::filesystem::remove_all(outsideParent(), ignored);
     }
 };
 
@@ -281,4 +303,254 @@ TEST_F(Installer, UninstallRemovesWhatTheInstallerAddedAndStopsZapper) {
     EXPECT_EQ(L"E",
               reg::getString(HKEY_LOCAL_MACHINE, kZapperMachineRoot, L"Region", k32).value_or(L""));
     EXPECT_TRUE(reg::keyExists(HKEY_CURRENT_USER, kZapperMachineRoot));
+}
+
+namespace {
+
+// A window of Zapper's class and caption shown by another program (this one): it takes
+// WM_CLOSE, counts it and stays.
+class ZapperLookalike {
+public:
+    ZapperLookalike() {
+        thread_ = std::thread([this] { run(); });
+        waitUntil([this] { return window_.load() != nullptr; }, kKeysMs);
+    }
+    ~ZapperLookalike() {
+        if (threadId_.load() != 0) {
+            ::PostThreadMessageW(threadId_.load(), WM_QUIT, 0, 0);
+        }
+        thread_.join();
+    }
+    ZapperLookalike(const ZapperLookalike&) = delete;
+    ZapperLookalike& operator=(const ZapperLookalike&) = delete;
+
+    HWND window() const { return window_.load(); }
+    int closeRequests() const { return closeRequests_.load(); }
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_CLOSE) {
+            ++closeRequests_;
+            return 0;
+        }
+        return ::CallWindowProcW(original_, window, message, wParam, lParam);
+    }
+
+    void run() {
+        MSG message;
+        ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue
+        const HWND window = ::CreateWindowExW(0, L"#32770", L"ZapperHost", WS_POPUP, 0, 0, 0, 0,
+                                              nullptr, nullptr, nullptr, nullptr);
+        if (!window) {
+            return;
+        }
+        original_ = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+            window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ZapperLookalike::procedure)));
+        threadId_ = ::GetCurrentThreadId();
+        window_ = window;
+        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+            ::DispatchMessageW(&message);
+        }
+        ::DestroyWindow(window);
+    }
+
+    static inline WNDPROC original_ = nullptr;
+    static inline std::atomic<int> closeRequests_{0};
+    std::atomic<HWND> window_{nullptr};
+    std::atomic<DWORD> threadId_{0};
+    std::thread thread_;
+};
+
+// Wine's trace of the calls named in `functions` (its relay channel), in the programs started
+// while this object lives.
+class CallTrace {
+public:
+    explicit CallTrace(const std::wstring& functions) {
+        reg::setString(HKEY_CURRENT_USER, kWineDebugKey, L"RelayInclude", functions);
+        ::SetEnvironmentVariableW(L"WINEDEBUG", L"-all,+relay");
+        std::error_code none; // no trace yet: it starts empty
+        start_ = std::filesystem::file_size(windowsPath(WINE_TRACE_FILE), none);
+        if (none) {
+            start_ = 0;
+        }
+    }
+    ~CallTrace() {
+        ::SetEnvironmentVariableW(L"WINEDEBUG", L"-all");
+        reg::deleteTree(HKEY_CURRENT_USER, kWineDebugKey);
+    }
+    CallTrace(const CallTrace&) = delete;
+    CallTrace& operator=(const CallTrace&) = delete;
+
+    struct Call {
+        std::string arguments; // as Wine's relay channel shows them: 0012f0c0 L"C:\\A",...
+        std::string result;    // "retval=..."
+    };
+
+    // Each call of `function` ("dll.name": the library the caller asked, not the one it
+    // forwards to) since this object was made, with its result.
+    std::vector<Call> calls(const std::string& function) const {
+        std::ifstream in(std::filesystem::path(windowsPath(WINE_TRACE_FILE)), std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(start_));
+        std::vector<Call> found;
+        const std::string call = ":Call " + function + "(";
+        const std::string back = ":Ret  " + function + "() retval=";
+        for (std::string line; std::getline(in, line);) {
+            size_t at = line.find(call);
+            if (at != std::string::npos) {
+                const size_t end = line.rfind(") ret=");
+                found.push_back({line.substr(at + call.size(), end - at - call.size()), ""});
+            } else if ((at = line.find(back)) != std::string::npos && !found.empty()) {
+                const size_t value = at + back.size() - std::string("retval=").size();
+                found.back().result = line.substr(value, line.find(' ', value) - value);
+            }
+        }
+        return found;
+    }
+
+private:
+    static constexpr wchar_t kWineDebugKey[] = L"Software\\Wine\\Debug";
+    std::uintmax_t start_ = 0;
+};
+
+constexpr wchar_t kTracedCalls[] =
+    L"SetFileSecurityW;ConvertStringSecurityDescriptorToSecurityDescriptorW";
+// The program folders' protection as the installer asks for it.
+constexpr char kProtection[] =
+    "L\"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)\"";
+// Owner, access list, and the list protected from inheritance.
+constexpr char kProtectedParts[] = "80000005";
+
+// "C:\\A B" as Wine's relay channel shows the text L"C:\A B".
+std::string traced(const std::wstring& text) {
+    std::string result = "L\"";
+    for (const wchar_t c : text) {
+        if (c == L'\\') {
+            result += "\\\\";
+        } else {
+            result += static_cast<char>(c);
+        }
+    }
+    return result + "\"";
+}
+
+} // namespace
+
+// The elevated upgrade and uninstall close a running Zapper through its window only: the
+// program in the install folder (here a recording stand-in in Zapper.exe's place) is never
+// started, whatever window claims to be Zapper's. A window that takes WM_CLOSE and stays is
+// given its bounded time, and both still complete.
+TEST_F(Installer, UpgradeAndUninstallNeverStartTheInstalledZapper) {
+    install(setup());
+    const std::filesystem::path record = installed(L"Zapper.exe.log");
+    ZapperLookalike lookalike;
+    ASSERT_NE(nullptr, lookalike.window());
+
+    ASSERT_TRUE(copyInto(binPath(L"recorder.exe"), installed(L"Zapper.exe")));
+    install(upgradeSetup());
+    EXPECT_FALSE(std::filesystem::exists(record)) << readFile(record);
+    EXPECT_EQ(1, lookalike.closeRequests());
+    EXPECT_EQ(
+        kUpgradeVersion,
+        reg::getString(HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayVersion", k32).value_or(L""));
+
+    ASSERT_TRUE(copyInto(binPath(L"recorder.exe"), installed(L"Zapper.exe")));
+    uninstall();
+    EXPECT_FALSE(std::filesystem::exists(record)) << readFile(record);
+    EXPECT_EQ(2, lookalike.closeRequests());
+    EXPECT_FALSE(std::filesystem::exists(kInstallFolder));
+    EXPECT_TRUE(::IsWindow(lookalike.window()));
+}
+
+// Wine keeps no access lists on folders (one set reads back as the owner's Unix permissions),
+// so the proof is the call itself, as Wine's trace shows it: a folder outside the program
+// folders, and each folder the installer makes on the way to it, is given their protection
+// before any file goes in, and the call succeeds; the default folder inside them keeps what
+// it inherits, and no call is made.
+TEST_F(Installer, InstallFolderOutsideTheProgramFoldersIsProtectedFirst) {
+    {
+        const CallTrace trace(kTracedCalls);
+        install(setup());
+        EXPECT_TRUE(trace.calls("advapi32.SetFileSecurityW").empty());
+    }
+    uninstall();
+
+    const CallTrace trace(kTracedCalls);
+    install(setup(), kOutsideFolder);
+    const auto converted =
+        trace.calls("advapi32.ConvertStringSecurityDescriptorToSecurityDescriptorW");
+    ASSERT_EQ(2u, converted.size());
+    const auto set = trace.calls("advapi32.SetFileSecurityW");
+    ASSERT_EQ(2u, set.size());
+    const std::wstring folders[] = {outsideParent().wstring(), kOutsideFolder};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(std::string::npos,
+                  converted[i].arguments.find(std::string(kProtection) + ",00000001,"))
+            << converted[i].arguments;
+        EXPECT_EQ("retval=00000001", converted[i].result);
+        EXPECT_NE(std::string::npos,
+                  set[i].arguments.find(traced(folders[i]) + "," + kProtectedParts + ","))
+            << set[i].arguments;
+        EXPECT_EQ("retval=00000001", set[i].result);
+    }
+
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(kOutsideFolder) / L"Zapper.exe"));
+    EXPECT_EQ(L"\"" + (std::filesystem::path(kOutsideFolder) / L"Zapper.exe").wstring() + L"\"",
+              reg::getString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue, k32).value_or(L""));
+    uninstall();
+    EXPECT_FALSE(std::filesystem::exists(kOutsideFolder));
+}
+
+// A folder outside the program folders that exists already: one that is empty is protected
+// and used; one with files in it (here a library planted where Zapper would load it from) is
+// refused, since what others put there would stay theirs: nothing is installed, nothing there
+// is touched.
+TEST_F(Installer, ExistingInstallFolderOutsideMustBeEmpty) {
+    std::filesystem::create_directories(kOutsideFolder);
+    {
+        const CallTrace trace(kTracedCalls);
+        install(setup(), kOutsideFolder);
+        const auto set = trace.calls("advapi32.SetFileSecurityW");
+        ASSERT_EQ(1u, set.size());
+        EXPECT_NE(std::string::npos,
+                  set[0].arguments.find(traced(kOutsideFolder) + "," + kProtectedParts + ","))
+            << set[0].arguments;
+        EXPECT_EQ("retval=00000001", set[0].result);
+    }
+    uninstall();
+
+    // The uninstaller took the folder away again.
+    std::filesystem::create_directories(kOutsideFolder);
+    const std::filesystem::path planted = std::filesystem::path(kOutsideFolder) / L"SysBridge.dll";
+    ASSERT_TRUE(copyInto(binPath(L"SysBridge.dll"), planted));
+    const CallTrace trace(kTracedCalls);
+    EXPECT_EQ(
+        2u, runProgram(setup(), std::wstring(L"/S /D=") + kOutsideFolder, kInstallMs).value_or(99));
+    EXPECT_TRUE(trace.calls("advapi32.SetFileSecurityW").empty());
+    EXPECT_FALSE(isInstalled());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(kOutsideFolder) / L"Zapper.exe"));
+    EXPECT_TRUE(std::filesystem::exists(planted));
+}
+
+// A folder the installer cannot protect (here: a build of it whose call fails) stops it before
+// anything is installed, with exit code 2; the folders it made go again.
+TEST_F(Installer, InstallFolderThatCannotBeProtectedIsRefused) {
+    const CallTrace trace(kTracedCalls);
+    EXPECT_EQ(2u, runProgram(windowsPath(UNPROTECTABLE_INSTALLER),
+                             std::wstring(L"/S /D=") + kOutsideFolder, kInstallMs)
+                      .value_or(99));
+    // The first folder made, the topmost, is the first to be protected.
+    const auto set = trace.calls("advapi32.SetFileSecurityW");
+    ASSERT_EQ(1u, set.size());
+    EXPECT_NE(std::string::npos,
+              set[0].arguments.find(traced((outsideParent() / L"missing").wstring()) + "," +
+                                    kProtectedParts + ","))
+        << set[0].arguments;
+    EXPECT_EQ("retval=00000000", set[0].result);
+
+    EXPECT_FALSE(std::filesystem::exists(outsideParent()));
+    EXPECT_FALSE(isInstalled());
+    EXPECT_FALSE(reg::getString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue, k32).has_value());
+    EXPECT_FALSE(
+        reg::getString(HKEY_LOCAL_MACHINE, kZapperMachineRoot, L"CurrentVersion", k32).has_value());
 }

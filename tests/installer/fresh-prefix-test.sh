@@ -3,6 +3,8 @@
 # of the suite was ever installed. The prefix has its own wineserver, shut down at the end; it
 # is left in place for a look after a failure and replaced by the next run.
 #   fresh-prefix-test.sh SOURCE_DIR PREFIX PROGRAM [ARGUMENTS...]
+# With WINE_TRACE_FILE set, Wine's own output (its trace, shared by the programs the test
+# program starts) goes to that file, where the test program reads it; shown when it fails.
 set -euo pipefail
 source_dir=$1
 prefix=$2
@@ -23,4 +25,15 @@ wineboot -i </dev/null >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
 wineserver -w
 echo "fresh prefix ready in $(( $(date +%s) - start )) s: $prefix"
-wine "$@" </dev/null
+if [ -z "${WINE_TRACE_FILE:-}" ]; then
+    wine "$@" </dev/null
+    exit
+fi
+: >"$WINE_TRACE_FILE"
+rc=0
+wine "$@" </dev/null 2>"$WINE_TRACE_FILE" || rc=$?
+if [ "$rc" != 0 ]; then
+    echo "--- Wine's trace:" >&2
+    cat "$WINE_TRACE_FILE" >&2
+fi
+exit "$rc"

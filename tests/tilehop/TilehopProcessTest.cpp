@@ -8,6 +8,7 @@
 #include "UniqueHandle.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <setupapi.h>
 // MinGW-w64's HID headers declare the functions without C linkage.
 extern "C" {
@@ -20,6 +21,7 @@ extern "C" {
 #include <cstdint>
 #include <cwchar>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -382,8 +384,6 @@ TEST_F(TilehopProcess, ErrorsGoToTouchpadTxtUnlessSettingsSayOtherwise) {
     std::filesystem::remove(touchpad, ignored);
 }
 
-// A pipe of that name served by someone else: Tilehop cannot create its own, and sends no
-// report a service would answer into the wrong pipe.
 // Another process holds Tilehop's kept-open log file (a second Tilehop, a viewer without
 // sharing): the lines are lost, the hand-over is not.
 TEST_F(TilehopProcess, LogFileHeldByAnotherProcessLosesOnlyTheLines) {
@@ -401,17 +401,80 @@ TEST_F(TilehopProcess, LogFileHeldByAnotherProcessLosesOnlyTheLines) {
     EXPECT_EQ("held\r\n", readFile(logFile()));
 }
 
+// A pipe of that name made by someone else before Tilehop's: Tilehop does not serve it, and
+// sends no report a service would answer into another's pipe. One made for a single instance
+// leaves no room for Tilehop's; one made for two would (Wine lets a first-instance pipe join
+// it), so Tilehop sees that its pipe is not its own.
 TEST_F(TilehopProcess, PipeNameTakenEndsBeforeTheReport) {
-    UniqueFileHandle other(
-        ::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr));
-    ASSERT_TRUE(other.valid());
-    startService();
-    EXPECT_EQ(0u, run().value_or(0xDEAD));
-    const auto lines = log();
-    EXPECT_TRUE(contains(lines, "Find HID Device Successful"));
-    EXPECT_FALSE(contains(lines, "Create pipe succeed."));
-    EXPECT_TRUE(contains(lines, "Error Code: 0x80004005", "ERR"));
-    expectNoReport();
+    for (const DWORD instances : {1u, 2u}) {
+        SCOPED_TRACE(instances);
+        std::filesystem::remove(logFile());
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), control_.clearOutputReports());
+        UniqueFileHandle other(::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                                  instances, 0, 0, 0, nullptr));
+        ASSERT_TRUE(other.valid());
+        startService();
+        EXPECT_EQ(0u, run().value_or(0xDEAD));
+        const auto lines = log();
+        EXPECT_TRUE(contains(lines, "Find HID Device Successful"));
+        EXPECT_FALSE(contains(lines, "Create pipe succeed."));
+        EXPECT_TRUE(contains(lines, "Error Code: 0x80004005", "ERR"));
+        EXPECT_EQ(instances > 1,
+                  contains(lines,
+                           "The pipe existed before; its maker is not trusted with the "
+                           "request.",
+                           "ERR"));
+        expectNoReport();
+    }
+}
+
+// The pipe's access list as a client reads it back while Tilehop waits for the service (none
+// runs here): full control for the system, the administrators and this user, nothing else.
+// Wine does not check the list when a client opens the pipe, but keeps it.
+TEST_F(TilehopProcess, PipeAccessListHoldsOnlySystemAdministratorsAndTheUser) {
+    ChildProcess tilehop = start(L"");
+    UniqueFileHandle client;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            client.reset(::CreateFileW(kPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+            return client.valid();
+        },
+        kRunBoundMs));
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              ::GetSecurityInfo(client.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &dacl, nullptr, &descriptor));
+    client.reset();
+
+    UniqueHandle token;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()));
+    alignas(void*) BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = 0;
+    ASSERT_TRUE(::GetTokenInformation(token.get(), TokenUser, user, sizeof user, &size));
+    BYTE system[SECURITY_MAX_SID_SIZE] = {};
+    BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
+    size = sizeof system;
+    ASSERT_TRUE(::CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size));
+    size = sizeof administrators;
+    ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size));
+    const PSID expected[] = {system, administrators, reinterpret_cast<TOKEN_USER*>(user)->User.Sid};
+
+    ASSERT_NE(nullptr, dacl);
+    ASSERT_EQ(std::size(expected), static_cast<size_t>(dacl->AceCount));
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        SCOPED_TRACE(i);
+        void* entry = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, i, &entry));
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, allowed->Header.AceType);
+        EXPECT_EQ(static_cast<DWORD>(FILE_ALL_ACCESS), allowed->Mask);
+        EXPECT_TRUE(::EqualSid(const_cast<DWORD*>(&allowed->SidStart), expected[i]));
+    }
+    ::LocalFree(descriptor);
+    // The request went to this client, which left without a reply.
+    EXPECT_EQ(0u, tilehop.wait(kRunBoundMs).value_or(0xDEAD));
 }
 
 class TilehopMutex : public TilehopProcess {};

@@ -1,11 +1,18 @@
 // Zapper as a process: one resident instance per session, closed by a later start with
-// "/exit", ended at once when its button table cannot be loaded.
+// "/exit", ended at once when its button table cannot be loaded; the hardware library taken
+// from Zapper's folder or the system folder only.
 #include "BridgeStandIn.h"
 #include "KeyboardRecorder.h"
 #include "TestSupport.h"
+#include "UniqueHandle.h"
 #include "ZapperHarness.h"
 
+#include <windows.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace testing_support;
 
@@ -197,4 +204,108 @@ TEST_F(ZapperProcess, RecordDelayOfFFFFFFFWaitsThirtySeconds) {
     EXPECT_GE(elapsed, 29000u);
     EXPECT_EQ(describe({{0x44, false}, {0x44, true}}), describe(keyboard.keys()));
     EXPECT_TRUE(install_.stop(zapper));
+}
+
+namespace {
+
+struct LocalFreeTraits {
+    static PSECURITY_DESCRIPTOR invalid() noexcept { return nullptr; }
+    static void close(PSECURITY_DESCRIPTOR memory) noexcept { ::LocalFree(memory); }
+};
+using UniqueLocalDescriptor = UniqueResource<PSECURITY_DESCRIPTOR, LocalFreeTraits>;
+
+// A window of Zapper's class and caption that belongs to this program, and the WM_CLOSE
+// posted to it, if any, within `timeoutMs`.
+bool closeArrives(HWND window, DWORD timeoutMs) {
+    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        MSG message;
+        if (::PeekMessageW(&message, window, WM_CLOSE, WM_CLOSE, PM_REMOVE)) {
+            return true;
+        }
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= end ||
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now),
+                                        QS_POSTMESSAGE) == WAIT_TIMEOUT) {
+            return ::PeekMessageW(&message, window, WM_CLOSE, WM_CLOSE, PM_REMOVE) != FALSE;
+        }
+    }
+}
+
+} // namespace
+
+// The session's instance mutex made by someone this user may not open it for (here: only the
+// system may): another instance runs. Zapper ends at once, with "/exit" after asking the
+// running instance's window to close, and neither stays running nor binds its library.
+TEST_F(ZapperProcess, InstanceMutexThatCannotBeOpenedMeansAnotherInstance) {
+    UniqueLocalDescriptor systemOnly;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;GA;;;SY)", SDDL_REVISION_1, systemOnly.put(), nullptr));
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, systemOnly.get(), FALSE};
+    const UniqueHandle mutex(
+        ::CreateMutexW(&attributes, FALSE, L"KESTREL_Remote_Controller_Mutex"));
+    ASSERT_TRUE(mutex.valid());
+    ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), ::GetLastError());
+    ASSERT_FALSE(
+        UniqueHandle(::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, L"KESTREL_Remote_Controller_Mutex"))
+            .valid());
+    ASSERT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), ::GetLastError());
+
+    // The window a "/exit" start is to ask.
+    const HWND running = ::CreateWindowExW(0, L"#32770", L"ZapperHost", WS_POPUP, 0, 0, 0, 0,
+                                           nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, running);
+    for (const bool exit : {false, true}) {
+        SCOPED_TRACE(exit ? "/exit" : "no argument");
+        install_.clearBridgeCalls();
+        ChildProcess zapper = install_.start(exit ? L"/exit" : L"");
+        EXPECT_EQ(0u, zapper.wait(10000).value_or(0xFFFF));
+        EXPECT_EQ(exit, closeArrives(running, exit ? 10000 : 0));
+        EXPECT_TRUE(install_.bridgeCalls().empty());
+    }
+    ::DestroyWindow(running);
+}
+
+// The library is looked for beside Zapper and in the system folder only (there is none in the
+// test machine's): one in Zapper's current folder or in a PATH folder stays unloaded. Zapper
+// runs without its table here, so it ends right after the library's binding.
+TEST_F(ZapperProcess, HardwareLibraryOnlyFromZappersFolderOrTheSystemFolder) {
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+    ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(system) / L"SysBridge.dll"));
+    zapper_registry::reset();
+
+    struct Case {
+        const char* what;
+        bool beside, current, path;
+    };
+    const Case cases[] = {
+        {"in the current folder", false, true, false},
+        {"in a PATH folder", false, false, true},
+        {"beside Zapper, and in both others", true, true, true},
+    };
+    wchar_t oldPath[32767] = {};
+    const DWORD oldPathLength = ::GetEnvironmentVariableW(L"PATH", oldPath, 32767);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZapperInstall zapper(c.beside);
+        TempFolder current;
+        TempFolder onPath;
+        for (const auto& [wanted, folder] :
+             {std::pair{c.current, current.path()}, std::pair{c.path, onPath.path()}}) {
+            if (wanted) {
+                ASSERT_TRUE(copyInto(binPath(L"SysBridge.dll"), folder / L"SysBridge.dll"));
+                bridge_standin::writeScript(folder, "");
+            }
+        }
+        ::SetEnvironmentVariableW(L"PATH", (onPath.path().wstring() + L";" + oldPath).c_str());
+        ChildProcess process = ChildProcess::start(zapper.program(), L"", current.path().wstring());
+        ::SetEnvironmentVariableW(L"PATH", oldPathLength > 0 ? oldPath : nullptr);
+        EXPECT_EQ(0u, process.wait(10000).value_or(0xFFFF));
+
+        EXPECT_TRUE(bridge_standin::calls(current.path()).empty());
+        EXPECT_TRUE(bridge_standin::calls(onPath.path()).empty());
+        const std::vector<std::string> beside = zapper.bridgeCalls();
+        EXPECT_EQ(c.beside ? 1u : 0u, bridge_standin::count(beside, "LOAD"));
+    }
 }
