@@ -121,7 +121,11 @@ HRESULT CZapperDlg::execCmdInfoList(const std::vector<std::unique_ptr<CmdInfo>>&
         if (record->dwCmdType & kKeyCommandBit) {
             record->isRepeat = isRepeatButton(record);
             record->released = released_;
-            built = built && append(new (std::nothrow) KeyCommand, record);
+            auto* key = new (std::nothrow) KeyCommand;
+            if (key) {
+                key->keepHeldKeysIn(&heldKeys_, inputDevice_);
+            }
+            built = built && append(key, record);
         }
         if (record->dwCmdType & kHardCommandBit) {
             built = built && append(new (std::nothrow) HardCommand(&bridge_), record);

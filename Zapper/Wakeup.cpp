@@ -53,6 +53,7 @@ constexpr WORD kTileNotifyTV = 0x0D67;
 
 LRESULT CZapperDlg::OnPowerBroadcast(WPARAM wParam, LPARAM lParam) {
     if (wParam == PBT_APMSUSPEND) {
+        releaseHeldKeys(L"suspend");
         ::ResetEvent(resumeEvent_.get());
     } else if (wParam == PBT_APMRESUMECRITICAL || wParam == PBT_APMRESUMESUSPEND) {
         if (::WTSGetActiveConsoleSessionId() == consoleSessionId_) {
@@ -66,6 +67,11 @@ LRESULT CZapperDlg::OnPowerBroadcast(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CZapperDlg::OnSessionChange(WPARAM wParam, LPARAM) {
+    if (wParam == WTS_SESSION_LOCK || wParam == WTS_CONSOLE_DISCONNECT ||
+        wParam == WTS_REMOTE_DISCONNECT) {
+        // Keys held down would stay down for whoever uses the session next.
+        releaseHeldKeys(L"session locked or disconnected");
+    }
     if (wParam == WTS_SESSION_LOCK) {
         sessionLocked_ = 1;
     } else if (wParam == WTS_SESSION_UNLOCK) {

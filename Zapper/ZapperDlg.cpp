@@ -20,6 +20,8 @@ const MessageRoute<CZapperDlg> CZapperDlg::messageRoutes_[] = {
     {WM_COMMAND, nullptr, &CZapperDlg::OnCommand},
     {WM_CLOSE, nullptr, &CZapperDlg::OnClose},
     {WM_INPUT, nullptr, &CZapperDlg::OnWmInput},
+    {WM_INPUT_DEVICE_CHANGE, nullptr, &CZapperDlg::OnInputDeviceChange},
+    {WM_ENDSESSION, nullptr, &CZapperDlg::OnEndSession},
     {WM_POWERBROADCAST, nullptr, &CZapperDlg::OnPowerBroadcast},
     {WM_WTSSESSION_CHANGE, nullptr, &CZapperDlg::OnSessionChange},
     {kResumeMessage, nullptr, &CZapperDlg::OnResumeWakeup},
@@ -90,10 +92,12 @@ HRESULT CZapperDlg::loadSettings() {
 }
 
 HRESULT CZapperDlg::registerRawInput() {
+    // Device notifications tell when a collection's device goes away in the middle of a hold.
+    constexpr DWORD kFlags = RIDEV_INPUTSINK | RIDEV_DEVNOTIFY;
     RAWINPUTDEVICE devices[3] = {
-        {kVendorRemote.usagePage, kVendorRemote.usage, RIDEV_INPUTSINK, m_hWnd},
-        {kConsumerControl.usagePage, kConsumerControl.usage, RIDEV_INPUTSINK, m_hWnd},
-        {kVendorButtons.usagePage, kVendorButtons.usage, RIDEV_INPUTSINK, m_hWnd},
+        {kVendorRemote.usagePage, kVendorRemote.usage, kFlags, m_hWnd},
+        {kConsumerControl.usagePage, kConsumerControl.usage, kFlags, m_hWnd},
+        {kVendorButtons.usagePage, kVendorButtons.usage, kFlags, m_hWnd},
     };
     if (!::RegisterRawInputDevices(devices, ARRAYSIZE(devices), sizeof(RAWINPUTDEVICE))) {
         LOG_ERROR_CODE(kRawInputRegistrationFailed);
@@ -123,6 +127,7 @@ HRESULT CZapperDlg::decodeRawInput(HRAWINPUT input, ButtonEvent& event) {
     // A read shorter than the header leaves the rest of the local buffer zero.
     RAWINPUTHEADER header;
     std::memcpy(&header, data, sizeof header);
+    inputDevice_ = header.hDevice;
     RID_DEVICE_INFO info = {};
     info.cbSize = sizeof info;
     UINT infoSize = sizeof info;
@@ -152,7 +157,32 @@ LRESULT CZapperDlg::OnWmInput(WPARAM, LPARAM lParam) {
         (void)executeCommand(event);
     }
     released_ = 0;
+    inputDevice_ = nullptr;
     return 0;
+}
+
+LRESULT CZapperDlg::OnInputDeviceChange(WPARAM wParam, LPARAM lParam) {
+    if (wParam == GIDC_REMOVAL) {
+        const size_t released = heldKeys_.releaseDevice(reinterpret_cast<HANDLE>(lParam));
+        if (released != 0) {
+            LOG_INF(L"released %u held keys: device removed", static_cast<unsigned>(released));
+        }
+    }
+    return 0;
+}
+
+LRESULT CZapperDlg::OnEndSession(WPARAM wParam, LPARAM) {
+    if (wParam) {
+        releaseHeldKeys(L"session ends");
+    }
+    return 0;
+}
+
+void CZapperDlg::releaseHeldKeys(const wchar_t* why) {
+    const size_t released = heldKeys_.releaseAll();
+    if (released != 0) {
+        LOG_INF(L"released %u held keys: %s", static_cast<unsigned>(released), why);
+    }
 }
 
 bool CZapperDlg::acceptReport(HRESULT decoded, ButtonEvent& event) {
@@ -209,6 +239,7 @@ LRESULT CZapperDlg::OnClose(WPARAM, LPARAM) {
 }
 
 BOOL CZapperDlg::DestroyWindow() {
+    releaseHeldKeys(L"Zapper ends");
     if (bridge_.SYSBRIDGE_SetSleepButtonMode) {
         callBridge(bridge_.SYSBRIDGE_SetSleepButtonMode, 1);
     }

@@ -5,6 +5,7 @@
 
 #include "AppFramework.h"
 #include "CmdSetting.h"
+#include "HeldKeys.h"
 #include "Model.h"
 #include "SysBridgeHelper.h"
 #include "UniqueHandle.h"
@@ -63,6 +64,8 @@ public:
     LRESULT OnSessionChange(WPARAM wParam, LPARAM lParam);
     LRESULT OnResumeWakeup(WPARAM wParam, LPARAM lParam);
     LRESULT OnTileNotify(WPARAM wParam, LPARAM lParam);
+    LRESULT OnInputDeviceChange(WPARAM wParam, LPARAM lParam);
+    LRESULT OnEndSession(WPARAM wParam, LPARAM lParam);
     [[nodiscard]] int manageWakeupCode();
     [[nodiscard]] int manageWakeupCodeForTVandREC();
     [[nodiscard]] HRESULT getDelayTimeAfterResumeFromReg(WORD code);
@@ -77,6 +80,9 @@ public:
     const ButtonEvent& lastEvent() const { return lastEvent_; }
     HANDLE resumeEvent() const { return resumeEvent_.get(); }
     int sessionLocked() const { return sessionLocked_; }
+    HeldKeys& heldKeys() { return heldKeys_; }
+    // Releases every key a hold line still holds; `why` goes into the log.
+    void releaseHeldKeys(const wchar_t* why);
 
 protected:
     BOOL OnInitDialog() override;
@@ -103,5 +109,8 @@ private:
     UniqueHandle resumeEvent_;
     int released_ = 0;
     ButtonEvent lastEvent_ = {};
+    // The device of the raw input being handled, null for events of other origins.
+    HANDLE inputDevice_ = nullptr;
+    HeldKeys heldKeys_;
     bool sessionNotifications_ = false;
 };

@@ -138,6 +138,14 @@ void KeyCommand::sendChords(Send what) {
             break;
         }
         sendKeyInputs(static_cast<UINT>(inputs.size()), inputs.data());
+        if (!heldKeys_) {
+            continue;
+        }
+        if (what == Send::PressOnly) {
+            heldKeys_->pressed(chord, device_);
+        } else {
+            heldKeys_->released(chord);
+        }
     }
 }
 

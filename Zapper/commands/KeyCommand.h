@@ -3,6 +3,7 @@
 // chords), for example "11&43" or "5B&44|0D".
 #pragma once
 
+#include "HeldKeys.h"
 #include "Model.h"
 
 #include <cstdint>
@@ -20,6 +21,13 @@ public:
     int execute() override;
     HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
 
+    // Where the keys a hold line presses are kept until released, and the device whose
+    // report pressed them; without a ledger nothing is kept.
+    void keepHeldKeysIn(HeldKeys* ledger, HANDLE device) {
+        heldKeys_ = ledger;
+        device_ = device;
+    }
+
     // Presses and releases each chord in one call: the downs in list order, then the ups.
     void CreateKeyEvent();
     // Mode 1: key-ups only, a chord of several keys in reverse; mode 2: key-downs only.
@@ -34,4 +42,6 @@ private:
     void sendChords(Send what);
 
     KeyEntry keys_[kMaxKeys] = {};
+    HeldKeys* heldKeys_ = nullptr;
+    HANDLE device_ = nullptr;
 };
