@@ -89,11 +89,11 @@ HRESULT CZapperDlg::loadSettings() {
 }
 
 HRESULT CZapperDlg::registerRawInput() {
-    RAWINPUTDEVICE devices[3] = {
-        {kVendorRemote.usagePage, kVendorRemote.usage, RIDEV_INPUTSINK, m_hWnd},
-        {kConsumerControl.usagePage, kConsumerControl.usage, RIDEV_INPUTSINK, m_hWnd},
-        {kVendorButtons.usagePage, kVendorButtons.usage, RIDEV_INPUTSINK, m_hWnd},
-    };
+    RAWINPUTDEVICE devices[ARRAYSIZE(kRemoteCollections)] = {};
+    for (size_t i = 0; i < ARRAYSIZE(kRemoteCollections); ++i) {
+        devices[i] = {kRemoteCollections[i].usagePage, kRemoteCollections[i].usage, RIDEV_INPUTSINK,
+                      m_hWnd};
+    }
     if (!::RegisterRawInputDevices(devices, ARRAYSIZE(devices), sizeof(RAWINPUTDEVICE))) {
         LOG_ERROR_CODE(kRawInputRegistrationFailed);
         return kRawInputRegistrationFailed;
@@ -160,11 +160,9 @@ bool CZapperDlg::acceptReport(HRESULT decoded, ButtonEvent& event) {
     }
     if (released_ == 1) {
         // A release stands for the last press of the same collection and report id.
-        if (lastEvent_.buttonCode == 0 || event.usagePage != lastEvent_.usagePage ||
-            event.reportId != lastEvent_.reportId || event.usage != lastEvent_.usage) {
+        if (!releaseOfLastPress(lastEvent_, event)) {
             return false;
         }
-        event = lastEvent_;
     } else {
         lastEvent_ = event;
     }
