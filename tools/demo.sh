@@ -222,6 +222,14 @@ echo "   did    keys seen by the application in front: ${seen:-none}"
 [ "$seen" = "Ctrl down, R down, Ctrl up, R up" ] && ok=yes || ok=no
 mark "Ctrl+R reached the application in front" $ok
 
+say "7. Why LiveTV does what it does: the checker explains the button on this machine"
+# Two lines share the button, one for each Rozuroz IV state; the firmware's state comes from
+# the hardware library, as Zapper reads it.
+explained=$(run "$build/bin/tablecheck.exe" --explain LiveTV | tr -d '\r') && status=0 || status=$?
+echo "$explained" | sed 's/^/   /'
+echo "$explained" | grep -q '^Zapper runs ' && [ "$status" = 0 ] && ok=yes || ok=no
+mark "the checker named the line Zapper runs now and why the other one does not" $ok
+
 # --- Uninstalling -------------------------------------------------------------------------
 say "Uninstalling silently"
 rm -f "$unix_folder/DbgLog.ini"
