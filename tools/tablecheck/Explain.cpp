@@ -8,6 +8,7 @@
 
 #include <cwchar>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -120,9 +121,9 @@ std::wstring instantTVState(WORD errorCode) {
         return L"no Rozuroz IV";
     }
     if (errorCode == kInstantTVInactive) {
-        return L"Rozuroz IV is not active";
+        return L"Rozuroz IV not active";
     }
-    return L"Rozuroz IV is active";
+    return L"Rozuroz IV active";
 }
 
 // What the conditions of a first record saw, in words.
@@ -164,7 +165,7 @@ std::wstring sawText(const ConditionWitness& saw, const CmdInfo& record) {
     }
     if (saw.instantTVAsked) {
         parts.push_back(saw.bridgeAnswers
-                            ? L"the hardware library reports " + instantTVState(saw.errorCode) +
+                            ? L"the hardware library reports: " + instantTVState(saw.errorCode) +
                                   L" (error code " + hex(saw.errorCode, 4) + L", service id " +
                                   hex(saw.serviceId, 4) + L")"
                             : L"the hardware library gives no Rozuroz IV state (SysBridge.dll "
@@ -221,13 +222,32 @@ std::vector<std::wstring> describedLines(const Section& section, const wchar_t* 
     return lines;
 }
 
-std::wstring firstError(const Section& section) {
+// Why Zapper drops a line, as the listing says it.
+std::wstring droppedBecause(const Section& section) {
+    constexpr std::wstring_view kDrops = L": Zapper drops the line";
     for (const Finding& finding : section.findings) {
-        if (finding.severity == Finding::Severity::error) {
-            return finding.message;
+        if (finding.severity != Finding::Severity::error) {
+            continue;
         }
+        std::wstring message = finding.message;
+        if (message.size() > kDrops.size() &&
+            message.compare(message.size() - kDrops.size(), kDrops.size(), kDrops) == 0) {
+            message.resize(message.size() - kDrops.size());
+        }
+        return message;
     }
     return L"it cannot be read";
+}
+
+// Whether the listing marks the line as one Zapper skips on machines listed in its
+// ConfigInfo.ini.
+bool contentsSelect(const Section& section) {
+    for (const std::wstring& line : section.text) {
+        if (line.find(L"(skipped on machines listed in ConfigInfo.ini)") != std::wstring::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -314,7 +334,11 @@ Explanation explainButton(const Key& root, const ButtonId& id, bool released,
         result.hasLine = true;
         const Section described = describeLine(*entry.value);
         const std::wstring name = entry.set + L"\\" + entry.value->name;
-        const std::wstring text = L"    " + valueText(*entry.value) + L"\n";
+        std::wstring text = L"    " + valueText(*entry.value) + L"\n";
+        if (contentsSelect(described)) {
+            text += L"    (on machines listed in Zapper's ConfigInfo.ini Zapper skips this line; "
+                    L"here it counts as loaded)\n";
+        }
         auto add = [&](const std::vector<std::wstring>& lines) {
             for (const std::wstring& line : lines) {
                 out += line + L"\n";
@@ -325,8 +349,8 @@ Explanation explainButton(const Key& root, const ButtonId& id, bool released,
             continue;
         }
         if (!entry.parsed) {
-            out += L"  " + name + L"  skipped: Zapper drops this line: " + firstError(described) +
-                   L"\n" + text;
+            out += L"  " + name + L"  skipped: Zapper drops this line: " +
+                   droppedBecause(described) + L"\n" + text;
             continue;
         }
         const size_t position = entry.position;
