@@ -3,7 +3,6 @@
 // a command fails.
 #include "ZapperDlg.h"
 
-#include "Conditions.h"
 #include "DebugLog.h"
 #include "DebugOutput.h"
 #include "HardCommand.h"
