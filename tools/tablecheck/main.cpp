@@ -6,8 +6,8 @@
 #include "Learn.h"
 #include "NsisInclude.h"
 #include "RegistryTable.h"
-#include "TableCheck.h"
 #include "SysBridgeHelper.h"
+#include "TableCheck.h"
 #include "TextFile.h"
 
 #include <cwchar>
