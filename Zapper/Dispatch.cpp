@@ -1,12 +1,13 @@
 // Button matching and the command queue: the first line whose button matches and whose
-// first record's condition holds runs its records, in order, until a command fails.
+// first record's condition holds (the walk in LineMatch.h) runs its records, in order, until
+// a command fails.
 #include "ZapperDlg.h"
 
-#include "Conditions.h"
 #include "DebugLog.h"
 #include "DebugOutput.h"
 #include "HardCommand.h"
 #include "KeyCommand.h"
+#include "LineMatch.h"
 #include "OtherCommand.h"
 #include "RunCommand.h"
 #include "Waits.h"
@@ -24,27 +25,33 @@ HRESULT CZapperDlg::executeCommand(ButtonEvent event) {
     return execCmdInfoList(matched->cmdInfoList);
 }
 
+namespace {
+
+// The dispatcher's side of the walk: its own tests of a record, with their log texts.
+class DispatchWalker : public LineWalker {
+public:
+    explicit DispatchWalker(CZapperDlg& dialog) : dialog_(dialog) {}
+    int repeats(CmdInfo* first) override { return CZapperDlg::isRepeatButton(first); }
+    int conditionHolds(CmdInfo* first) override { return dialog_.matchingCondition(first); }
+
+private:
+    CZapperDlg& dialog_;
+};
+
+} // namespace
+
 HRESULT CZapperDlg::getMatchedButtonInfo(const ButtonEvent& event, ButtonInfo*& matched) {
     LOG_SCOPE(L"CZapperDlg::getMatchedButtonInfo");
     LOG_INF(L" ev Page:0x%04lx, Usage:0x%04lx, Button:0x%04lx\n",
             static_cast<unsigned long>(event.usagePage), static_cast<unsigned long>(event.usage),
             static_cast<unsigned long>(event.buttonCode));
-    for (const auto& line : buttonTable_) {
-        if (line->usagePage != event.usagePage || line->usage != event.usage ||
-            line->buttonCode != event.buttonCode) {
-            continue;
-        }
-        CmdInfo* first = line->cmdInfoList.empty() ? nullptr : line->cmdInfoList.front().get();
-        // A release runs only a hold line; the first candidate decides.
-        if (released_ == 1 && (!first || !isRepeatButton(first))) {
-            return kReleaseNotRepeated;
-        }
-        if (matchingCondition(first) == 1) {
-            matched = line.get();
-            return S_OK;
-        }
+    DispatchWalker walker(*this);
+    size_t position = 0;
+    const HRESULT result = walkButtonTable(buttonTable_, event, released_ == 1, walker, position);
+    if (result == S_OK) {
+        matched = buttonTable_[position].get();
     }
-    return kNoMatchingLine;
+    return result;
 }
 
 int CZapperDlg::matchingCondition(CmdInfo* cmdInfo) {
@@ -53,41 +60,11 @@ int CZapperDlg::matchingCondition(CmdInfo* cmdInfo) {
         return 0;
     }
     LOG_INF(L"OSType is: 0x%04lx,Condition is:0x%04lx", cmdInfo->OSType, cmdInfo->Condition);
-    if (cmdInfo->OSType == 0 && cmdInfo->Condition == 0) {
-        return 1;
-    }
-    if (cmdInfo->OSType & kOsConditionBit) {
-        // Attached, never asked: the operating system does not restrict a line.
-        OsCondition os;
-        os.setCmdInfo(cmdInfo);
-    }
-    if (cmdInfo->Condition & kMediaConditionBit) {
-        MediaCondition media;
-        media.setCmdInfo(cmdInfo);
-        if (media.isMatch() == 0) {
-            return 0;
-        }
-    }
-    if (cmdInfo->Condition & kApplicationConditionBit) {
-        ApplicationCondition application;
-        if (application.setCmdInfo(cmdInfo) != S_OK || application.isMatch() == 0) {
-            return 0;
-        }
-    }
-    if (cmdInfo->Condition & kInstantTVConditionBit) {
-        InstantTVCondition instantTV(&bridge_);
-        instantTV.setCmdInfo(cmdInfo);
-        if (instantTV.isMatch() == 0) {
-            return 0;
-        }
-    }
-    return 1;
+    return recordConditionHolds(cmdInfo, &bridge_);
 }
 
 int CZapperDlg::isRepeatButton(CmdInfo* cmdInfo) {
-    const int repeat =
-        cmdInfo && (cmdInfo->dwCmdType & kKeyCommandBit) && (cmdInfo->dwCmdType & kHoldKeyBit) ? 1
-                                                                                               : 0;
+    const int repeat = isHoldKey(cmdInfo) ? 1 : 0;
     wchar_t text[64] = {};
     _snwprintf(text, 63, L"isRepeatButton = %d, %d", repeat,
                cmdInfo ? static_cast<int>(cmdInfo->dwCmdType) : 0);

@@ -19,6 +19,9 @@ struct HidCollection {
 constexpr HidCollection kVendorRemote{0xFFBC, 0x0088};
 constexpr HidCollection kConsumerControl{0x000C, 0x0001};
 constexpr HidCollection kVendorButtons{0xFF00, 0x0001};
+// The three, in the order of their registration; anything that listens to the remote control
+// beside Zapper registers these.
+constexpr HidCollection kRemoteCollections[] = {kVendorRemote, kConsumerControl, kVendorButtons};
 constexpr std::uint32_t k3DButton = 0x90;
 
 // Whether (usagePage, usage) is the collection.

@@ -94,11 +94,10 @@ HRESULT CZapperDlg::loadSettings() {
 HRESULT CZapperDlg::registerRawInput() {
     // Device notifications tell when a collection's device goes away in the middle of a hold.
     constexpr DWORD kFlags = RIDEV_INPUTSINK | RIDEV_DEVNOTIFY;
-    RAWINPUTDEVICE devices[3] = {
-        {kVendorRemote.usagePage, kVendorRemote.usage, kFlags, m_hWnd},
-        {kConsumerControl.usagePage, kConsumerControl.usage, kFlags, m_hWnd},
-        {kVendorButtons.usagePage, kVendorButtons.usage, kFlags, m_hWnd},
-    };
+    RAWINPUTDEVICE devices[ARRAYSIZE(kRemoteCollections)] = {};
+    for (size_t i = 0; i < ARRAYSIZE(kRemoteCollections); ++i) {
+        devices[i] = {kRemoteCollections[i].usagePage, kRemoteCollections[i].usage, kFlags, m_hWnd};
+    }
     if (!::RegisterRawInputDevices(devices, ARRAYSIZE(devices), sizeof(RAWINPUTDEVICE))) {
         LOG_ERROR_CODE(kRawInputRegistrationFailed);
         return kRawInputRegistrationFailed;
@@ -191,11 +190,9 @@ bool CZapperDlg::acceptReport(HRESULT decoded, ButtonEvent& event) {
     }
     if (released_ == 1) {
         // A release stands for the last press of the same collection and report id.
-        if (lastEvent_.buttonCode == 0 || event.usagePage != lastEvent_.usagePage ||
-            event.reportId != lastEvent_.reportId || event.usage != lastEvent_.usage) {
+        if (!releaseOfLastPress(lastEvent_, event)) {
             return false;
         }
-        event = lastEvent_;
     } else {
         lastEvent_ = event;
     }

@@ -6,6 +6,7 @@
 #include "AppFramework.h"
 #include "CmdSetting.h"
 #include "HeldKeys.h"
+#include "LineMatch.h"
 #include "Model.h"
 #include "SysBridgeHelper.h"
 #include "UniqueHandle.h"
@@ -23,10 +24,8 @@ constexpr UINT kResumeMessage = WM_APP + 0x483;
 constexpr UINT kMainDialogTemplate = 102;
 constexpr int kMainIcon = 128;
 
-// Result codes of the window and the dispatcher.
+// Result codes of the window and the dispatcher (the walk's own are in LineMatch.h).
 constexpr HRESULT kRawInputRegistrationFailed = static_cast<HRESULT>(0x8000FF01);
-constexpr HRESULT kReleaseNotRepeated = 0x4000FF01;
-constexpr HRESULT kNoMatchingLine = 0x4000FF04;
 constexpr HRESULT kCommandFailed = 0x4000FF05;
 constexpr HRESULT kEmptyRecordSlot = static_cast<HRESULT>(0x8000FF03);
 constexpr HRESULT kCommandNotAllocated = static_cast<HRESULT>(0x8000FF04);

@@ -222,6 +222,18 @@ echo "   did    keys seen by the application in front: ${seen:-none}"
 [ "$seen" = "Ctrl down, R down, Ctrl up, R up" ] && ok=yes || ok=no
 mark "Ctrl+R reached the application in front" $ok
 
+say "7. Why LiveTV does what it does: the checker explains the button on this machine"
+# Two lines share the button, one for each Rozuroz IV state. The firmware now reports Rozuroz
+# IV as not active; the checker asks the machine's hardware library, as Zapper does (run from
+# a folder without the build's stand-in beside it).
+printf 'InstantTVError=0x8D50\r\n' >>"$syswow64/SysBridge.ini"
+cp "$build/bin/tablecheck.exe" "$demo/"
+explained=$(run "$demo/tablecheck.exe" --explain LiveTV | tr -d '\r') && status=0 || status=$?
+echo "$explained" | sed 's/^/   /'
+echo "$explained" | grep -q 'skipped: its condition does not hold' &&
+    echo "$explained" | grep -q '^Zapper runs ' && [ "$status" = 0 ] && ok=yes || ok=no
+mark "the checker named the line Zapper runs now and why the first one does not" $ok
+
 # --- Uninstalling -------------------------------------------------------------------------
 say "Uninstalling silently"
 rm -f "$unix_folder/DbgLog.ini"

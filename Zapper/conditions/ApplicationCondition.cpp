@@ -2,6 +2,18 @@
 
 namespace {
 
+std::wstring classOf(HWND window) {
+    wchar_t name[MAX_PATH] = {};
+    ::GetClassNameW(window, name, MAX_PATH);
+    return name;
+}
+
+std::wstring titleOf(HWND window) {
+    wchar_t title[MAX_PATH] = {};
+    ::GetWindowTextW(window, title, MAX_PATH);
+    return title;
+}
+
 bool classNameIs(HWND window, const std::wstring& className) {
     wchar_t name[MAX_PATH] = {};
     if (::GetClassNameW(window, name, MAX_PATH) == 0) {
@@ -22,6 +34,9 @@ HRESULT ApplicationCondition::setCmdInfo(CmdInfo* cmdInfo) {
     for (std::wstring* field : {&className_, &title_, &extra_}) {
         const HRESULT result = fields.getNextToken(*field);
         if (FAILED(result)) {
+            if (witness_) {
+                witness_->windowTextUnreadable = true;
+            }
             return result;
         }
     }
@@ -47,9 +62,30 @@ HWND ApplicationCondition::findWindow() const {
                          title_.empty() ? nullptr : title_.c_str());
 }
 
+void ApplicationCondition::witnessWindows() const {
+    witness_->windowAsked = true;
+    witness_->className = className_;
+    witness_->title = title_;
+    const HWND foreground = ::GetForegroundWindow();
+    witness_->frontWindow = foreground != nullptr;
+    if (foreground) {
+        witness_->frontClass = classOf(foreground);
+        witness_->frontTitle = titleOf(foreground);
+        const HWND parent = ::GetParent(foreground);
+        witness_->frontParent = parent != nullptr;
+        witness_->parentClass = parent ? classOf(parent) : std::wstring();
+    }
+    const HWND window = findWindow();
+    witness_->windowFound = window != nullptr;
+    witness_->windowStyle = window ? static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)) : 0;
+}
+
 int ApplicationCondition::isMatch() {
     if (!cmdInfo_) {
         return 0;
+    }
+    if (witness_) {
+        witnessWindows();
     }
     const DWORD bits = cmdInfo_->Condition;
     const bool negate = cmdInfo_->ConditionMode == 1;

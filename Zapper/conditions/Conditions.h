@@ -25,6 +25,40 @@ constexpr DWORD kWindowExists = 0x04;
 constexpr DWORD kWindowMaximized = 0x10;
 constexpr DWORD kWindowMinimized = 0x20;
 
+// What the conditions of one record saw, for a tool that explains why a line runs or not. A
+// condition given a witness fills in its part as it checks; its verdict, its pauses and its
+// log texts are the same with or without one.
+struct ConditionWitness {
+    // The disc condition: the first optical drive ("D:", empty when the machine has none)
+    // and the kinds of disc its marker files show, as disc sub-test bits.
+    bool discAsked = false;
+    std::wstring opticalDrive;
+    DWORD discsFound = 0;
+    // The window condition: the class and title texts it looked for (unreadable: the
+    // condition text has a quote without its closing quote), the window in front and its
+    // parent, and the window found by class and title with its style.
+    bool windowAsked = false;
+    bool windowTextUnreadable = false;
+    std::wstring className;
+    std::wstring title;
+    bool frontWindow = false;
+    std::wstring frontClass;
+    std::wstring frontTitle;
+    bool frontParent = false;
+    std::wstring parentClass;
+    bool windowFound = false;
+    DWORD windowStyle = 0;
+    // The Rozuroz IV condition: whether the hardware library answered, and its answer.
+    bool instantTVAsked = false;
+    bool bridgeAnswers = false;
+    WORD errorCode = 0;
+    WORD serviceId = 0;
+};
+
+// The firmware's Rozuroz IV error codes; any other, 0 included, means active.
+constexpr WORD kNoInstantTV = 0x8000;
+constexpr WORD kInstantTVInactive = 0x8D50;
+
 // The operating system never restricts a line.
 class OsCondition : public Condition {
 public:
@@ -37,6 +71,10 @@ class MediaCondition : public Condition {
 public:
     int isMatch() override;
     HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    void setWitness(ConditionWitness* witness) { witness_ = witness; }
+
+private:
+    ConditionWitness* witness_ = nullptr; // not owned
 };
 
 // The window in front, its parent, or a top-level window by class and title. The condition
@@ -45,15 +83,18 @@ class ApplicationCondition : public Condition {
 public:
     int isMatch() override;
     HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    void setWitness(ConditionWitness* witness) { witness_ = witness; }
 
 private:
     bool foregroundClassMatches() const;
+    void witnessWindows() const;
     bool parentClassMatches() const;
     HWND findWindow() const;
 
     std::wstring className_;
     std::wstring title_;
     std::wstring extra_;
+    ConditionWitness* witness_ = nullptr; // not owned
 };
 
 // The firmware's Rozuroz IV state, asked afresh at every check; never negated.
@@ -62,7 +103,9 @@ public:
     explicit InstantTVCondition(SysBridgeHelper* bridge) : bridge_(bridge) {}
     int isMatch() override;
     HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    void setWitness(ConditionWitness* witness) { witness_ = witness; }
 
 private:
-    SysBridgeHelper* bridge_; // not owned
+    SysBridgeHelper* bridge_;             // not owned
+    ConditionWitness* witness_ = nullptr; // not owned
 };

@@ -4,11 +4,6 @@
 #include "DebugLog.h"
 #include "SysBridgeHelper.h"
 
-namespace {
-constexpr WORD kNoInstantTV = 0x8000;
-constexpr WORD kInstantTVInactive = 0x8D50;
-} // namespace
-
 HRESULT InstantTVCondition::setCmdInfo(CmdInfo* cmdInfo) {
     if (!cmdInfo) {
         return kConditionNoRecord;
@@ -25,6 +20,12 @@ int InstantTVCondition::isMatch() {
     WORD serviceId = 0;
     if (bridge_->SYSBRIDGE_GetInstantTVParam) {
         callBridge(bridge_->SYSBRIDGE_GetInstantTVParam, &errorCode, &serviceId);
+    }
+    if (witness_) {
+        witness_->instantTVAsked = true;
+        witness_->bridgeAnswers = bridge_->SYSBRIDGE_GetInstantTVParam != nullptr;
+        witness_->errorCode = errorCode;
+        witness_->serviceId = serviceId;
     }
     LOG_INF(L"[Zapper] Get Rozuroz IV event from BIOS, ErrorCode: 0x%04x; Service ID: 0x%04x\n",
             errorCode, serviceId);

@@ -10,6 +10,15 @@ namespace {
 constexpr int kRecordingMarkerSearches = 5;
 constexpr DWORD kSharingRetryPauseMs = 200;
 
+// The marker files of each kind of disc.
+constexpr wchar_t kBdavMarker[] = L"\\BDAV\\INFO.BDAV";
+constexpr wchar_t kBdmvMarker[] = L"\\BDMV\\index.bdmv";
+constexpr wchar_t kHdDvdMarker[] = L"\\HVDVD_TS\\HV000I01.IFO";
+constexpr wchar_t kHdDvdIdMarker[] = L"\\ADV_OBJ\\DISCID.DAT";
+constexpr wchar_t kHdDvdRecordingMarker[] = L"\\DVD_HDVR\\HR_MANGR.IFO";
+constexpr wchar_t kDvdVideoMarker[] = L"\\VIDEO_TS\\VIDEO_TS.IFO";
+constexpr wchar_t kDvdVideoRecordingMarker[] = L"\\DVD_RTAV\\VR_MANGR.IFO";
+
 bool markerPresent(const std::wstring& drive, const wchar_t* marker) {
     const std::wstring pattern = drive + marker;
     WIN32_FIND_DATAW found;
@@ -44,17 +53,16 @@ std::wstring firstOpticalDrive() {
 
 int discMatches(const std::wstring& drive, DWORD bits) {
     if (bits & kBluRay) {
-        return markerPresent(drive, L"\\BDAV\\INFO.BDAV") ||
-               markerPresent(drive, L"\\BDMV\\index.bdmv");
+        return markerPresent(drive, kBdavMarker) || markerPresent(drive, kBdmvMarker);
     }
-    if ((bits & kHdDvd) && (markerPresent(drive, L"\\HVDVD_TS\\HV000I01.IFO") ||
-                            markerPresent(drive, L"\\ADV_OBJ\\DISCID.DAT"))) {
+    if ((bits & kHdDvd) &&
+        (markerPresent(drive, kHdDvdMarker) || markerPresent(drive, kHdDvdIdMarker))) {
         return 1;
     }
-    if ((bits & kHdDvdRecording) && markerPresent(drive, L"\\DVD_HDVR\\HR_MANGR.IFO")) {
+    if ((bits & kHdDvdRecording) && markerPresent(drive, kHdDvdRecordingMarker)) {
         return 1;
     }
-    if ((bits & kDvdVideo) && markerPresent(drive, L"\\VIDEO_TS\\VIDEO_TS.IFO")) {
+    if ((bits & kDvdVideo) && markerPresent(drive, kDvdVideoMarker)) {
         return 1;
     }
     if (bits & kDvdVideoRecording) {
@@ -62,7 +70,7 @@ int discMatches(const std::wstring& drive, DWORD bits) {
         // a few times before giving up.
         for (int search = 0; search < kRecordingMarkerSearches; ++search) {
             DWORD error = 0;
-            if (markerReadable(drive, L"\\DVD_RTAV\\VR_MANGR.IFO", error)) {
+            if (markerReadable(drive, kDvdVideoRecordingMarker, error)) {
                 return 1;
             }
             if (error != ERROR_SHARING_VIOLATION || search + 1 == kRecordingMarkerSearches) {
@@ -72,6 +80,27 @@ int discMatches(const std::wstring& drive, DWORD bits) {
         }
     }
     return 0;
+}
+
+// Every kind of disc whose marker files the drive shows, as disc sub-test bits; looked at
+// once, without the recording marker's retries.
+DWORD discsOn(const std::wstring& drive) {
+    const std::pair<DWORD, const wchar_t*> markers[] = {
+        {kBluRay, kBdavMarker},
+        {kBluRay, kBdmvMarker},
+        {kHdDvd, kHdDvdMarker},
+        {kHdDvd, kHdDvdIdMarker},
+        {kHdDvdRecording, kHdDvdRecordingMarker},
+        {kDvdVideo, kDvdVideoMarker},
+        {kDvdVideoRecording, kDvdVideoRecordingMarker},
+    };
+    DWORD found = 0;
+    for (const auto& marker : markers) {
+        if (markerPresent(drive, marker.second)) {
+            found |= marker.first;
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -87,6 +116,11 @@ int MediaCondition::isMatch() {
     }
     handDebugOutputOver(); // a drive may take its time to answer
     const std::wstring drive = firstOpticalDrive();
+    if (witness_) {
+        witness_->discAsked = true;
+        witness_->opticalDrive = drive;
+        witness_->discsFound = drive.empty() ? 0 : discsOn(drive);
+    }
     if (drive.empty()) {
         return 0; // also when negated
     }

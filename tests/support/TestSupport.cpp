@@ -99,17 +99,40 @@ ChildProcess::~ChildProcess() {
 
 ChildProcess ChildProcess::start(const std::wstring& program, const std::wstring& arguments,
                                  const std::wstring& workingFolder) {
+    return startWithOutput(program, arguments, L"", workingFolder);
+}
+
+ChildProcess ChildProcess::startWithOutput(const std::wstring& program,
+                                           const std::wstring& arguments,
+                                           const std::wstring& outputFile,
+                                           const std::wstring& workingFolder) {
     std::wstring commandLine = L"\"" + program + L"\"";
     if (!arguments.empty()) {
         commandLine += L" " + arguments;
     }
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
     ChildProcess child;
-    if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                         workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup,
-                         &info)) {
+    HANDLE output = nullptr;
+    if (!outputFile.empty()) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        output = ::CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, 0, nullptr);
+        if (output == INVALID_HANDLE_VALUE) {
+            return child;
+        }
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
+    PROCESS_INFORMATION info = {};
+    const BOOL started = ::CreateProcessW(
+        program.c_str(), commandLine.data(), nullptr, nullptr, output != nullptr, 0, nullptr,
+        workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info);
+    if (output) {
+        ::CloseHandle(output);
+    }
+    if (started) {
         ::CloseHandle(info.hThread);
         child.process_ = info.hProcess;
         child.id_ = info.dwProcessId;

@@ -55,6 +55,10 @@ public:
     // `arguments` follow the program's quoted path on the command line.
     static ChildProcess start(const std::wstring& program, const std::wstring& arguments = L"",
                               const std::wstring& workingFolder = L"");
+    // The same with its standard output and error written to `outputFile` (made afresh).
+    static ChildProcess startWithOutput(const std::wstring& program, const std::wstring& arguments,
+                                        const std::wstring& outputFile,
+                                        const std::wstring& workingFolder = L"");
 
     bool started() const { return process_ != nullptr; }
     DWORD id() const { return id_; }

@@ -2,6 +2,8 @@
 // this program answering the firmware's error code. A line that applies runs no command, so
 // the dispatcher answers S_OK when it applies and 0x4000FF04 when not.
 #include "BridgeStandIn.h"
+#include "Conditions.h"
+#include "LineMatch.h"
 #include "TestDispatcher.h"
 #include "TestSupport.h"
 
@@ -102,4 +104,34 @@ TEST_F(RozurozIVCondition, WithoutTheExportTheEventReadsAsActive) {
     EXPECT_EQ(kNoMatchingLine, check(0x801));
     EXPECT_EQ(kNoMatchingLine, check(0x802));
     EXPECT_EQ(0u, bridge_standin::count(bridge_standin::calls(programFolder()), kAsk));
+}
+
+// With a witness, the condition tells what the library answered; its verdict is the same.
+TEST_F(RozurozIVCondition, TellsAWitnessWhatTheLibraryAnswered) {
+    struct Case {
+        std::string script;
+        bool answers;
+        WORD errorCode;
+        bool applies; // Condition 0x804: active
+    };
+    const Case cases[] = {
+        {errorScript(0x8000), true, 0x8000, false},
+        {errorScript(0x8D50), true, 0x8D50, false},
+        {errorScript(0x1234), true, 0x1234, true},
+        {"Missing=SYSBRIDGE_GetInstantTVParam\r\n", false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_NO_FATAL_FAILURE(loadBridge(c.script));
+        CmdInfo record;
+        record.Condition = kInstantTVConditionBit | kInstantTVActiveBit;
+        ConditionWitness saw;
+        EXPECT_EQ(c.applies ? 1 : 0, recordConditionHolds(&record, &dispatcher_.bridge(), &saw));
+        EXPECT_EQ(c.applies ? 1 : 0, recordConditionHolds(&record, &dispatcher_.bridge()));
+        EXPECT_TRUE(saw.instantTVAsked);
+        EXPECT_FALSE(saw.discAsked || saw.windowAsked);
+        EXPECT_EQ(c.answers, saw.bridgeAnswers);
+        EXPECT_EQ(c.errorCode, saw.errorCode);
+        EXPECT_EQ(c.answers ? 0x21 : 0, saw.serviceId);
+    }
 }

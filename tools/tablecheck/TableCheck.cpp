@@ -768,6 +768,14 @@ std::wstring describeKeys(const std::wstring& keyText) {
     return chordsText(command);
 }
 
+Section describeLine(const Value& value) {
+    Section section;
+    LineChecker checker(value, section);
+    bool contentsSelect = false;
+    (void)checker.run(contentsSelect);
+    return section;
+}
+
 Report checkTable(const Key& root, Source source, const std::wstring& title,
                   const std::vector<Finding>& readFindings) {
     Report report;

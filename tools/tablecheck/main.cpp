@@ -2,11 +2,15 @@
 // drop, misread or never run. See usage below; exit code 0 when no error was found, 1 when
 // one was, 2 when the table could not be read at all.
 #include "CmdSetting.h"
+#include "Explain.h"
+#include "Learn.h"
 #include "NsisInclude.h"
 #include "RegistryTable.h"
+#include "SysBridgeHelper.h"
 #include "TableCheck.h"
 #include "TextFile.h"
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -17,12 +21,20 @@ enum ExitCode : int { kClean = 0, kFaults = 1, kUnusable = 2 };
 constexpr wchar_t kUsage[] =
     L"usage: tablecheck [--quiet] [--nsis INCLUDE.nsh] TABLE.txt\n"
     L"       tablecheck [--quiet] --machine | --user\n"
+    L"       tablecheck --explain BUTTON [--machine | --user | TABLE.txt]\n"
+    L"       tablecheck --learn [--count N] [--machine | --user | TABLE.txt]\n"
     L"Shows each set and line of a button table as Zapper reads it and reports every line\n"
     L"Zapper would drop, misread or never run. TABLE.txt is a table file of the repository;\n"
     L"--machine checks the machine's master (HKLM\\SOFTWARE\\KESTREL\\Zapper), --user the\n"
     L"current user's copy. --quiet leaves out the listing. --nsis writes the table's registry\n"
     L"writes for the installer, only when no error was found. Exit code: 0 no error, 1 errors,\n"
-    L"2 the table could not be read.\n";
+    L"2 the table could not be read.\n"
+    L"--explain lists every line of the table (the user's copy unless another is named) that\n"
+    L"has BUTTON, PAGE:USAGE:CODE in hexadecimal (FFBC:88:0D) or a line's name, in the order\n"
+    L"Zapper walks them: the one that runs now and why each other one does not. Exit code: 0 a\n"
+    L"line runs, 1 none does, 2 the table could not be read. --learn explains each button of\n"
+    L"the remote control as it is pressed, beside a running Zapper, with a draft line for a\n"
+    L"button without one; it ends after N presses or with Ctrl+C.\n";
 
 constexpr wchar_t kNsisMacro[] = L"KESTREL_WRITE_BUTTON_TABLE";
 
@@ -66,6 +78,32 @@ std::wstring refreshNote(const tablecheck::Key& userRoot) {
     return L"  The master (version " + master + L") is not newer: Zapper loads this copy as it is";
 }
 
+// --explain and --learn on the table read.
+int explainOrLearn(const tablecheck::Key& root, const std::wstring& title,
+                   const std::wstring& button, unsigned learnCount) {
+    if (button.empty()) {
+        out(title + L"\n");
+        std::wstring problem;
+        if (!tablecheck::learnButtons(root, learnCount, out, problem)) {
+            err(L"tablecheck: " + problem + L"\n");
+            return kUnusable;
+        }
+        return kClean;
+    }
+    tablecheck::ButtonId id;
+    if (!tablecheck::parseButtonId(button, id) && !tablecheck::findButtonNamed(root, button, id)) {
+        err(L"tablecheck: " + button +
+            L" is neither PAGE:USAGE:CODE in hexadecimal nor the name of a line of the table\n");
+        return kUnusable;
+    }
+    SysBridgeHelper bridge;
+    const tablecheck::Explanation explanation = tablecheck::explainButton(root, id, false, bridge);
+    out(L"Button " + tablecheck::buttonIdText(id) + L", pressed, in " + title +
+        L"\nThe lines that have it, in the order Zapper walks them, as the machine is now:\n" +
+        explanation.text);
+    return explanation.lineRuns ? kClean : kFaults;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -73,9 +111,22 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring nsisPath;
     std::wstring tablePath;
     enum class Mode { none, file, machine, user } mode = Mode::none;
+    std::wstring explainButtonText;
+    bool learn = false;
+    unsigned learnCount = 0;
     for (int i = 1; i < argc; ++i) {
         const std::wstring argument = argv[i];
-        if (argument == L"--quiet") {
+        if (argument == L"--explain" && i + 1 < argc && explainButtonText.empty() && !learn) {
+            explainButtonText = argv[++i];
+        } else if (argument == L"--learn" && explainButtonText.empty()) {
+            learn = true;
+        } else if (argument == L"--count" && i + 1 < argc && learnCount == 0) {
+            learnCount = static_cast<unsigned>(std::wcstoul(argv[++i], nullptr, 10));
+            if (learnCount == 0) {
+                err(kUsage);
+                return kUnusable;
+            }
+        } else if (argument == L"--quiet") {
             quiet = true;
         } else if (argument == L"--nsis" && i + 1 < argc) {
             nsisPath = argv[++i];
@@ -89,7 +140,12 @@ int wmain(int argc, wchar_t** argv) {
             return kUnusable;
         }
     }
-    if (mode == Mode::none || (!nsisPath.empty() && mode != Mode::file)) {
+    const bool explaining = learn || !explainButtonText.empty();
+    if (explaining && mode == Mode::none) {
+        mode = Mode::user; // the table Zapper loads
+    }
+    if (mode == Mode::none || (!nsisPath.empty() && mode != Mode::file) ||
+        (explaining && (!nsisPath.empty() || quiet)) || (learnCount != 0 && !learn)) {
         err(kUsage);
         return kUnusable;
     }
@@ -127,6 +183,10 @@ int wmain(int argc, wchar_t** argv) {
         if (!machine) {
             title += L"\n" + refreshNote(root);
         }
+    }
+
+    if (explaining) {
+        return explainOrLearn(root, title, explainButtonText, learnCount);
     }
 
     const tablecheck::Report report = tablecheck::checkTable(root, source, title, readFindings);

@@ -1,0 +1,117 @@
+// tablecheck --learn beside a running Zapper, driven by the simulated remote control: both
+// receive each press; a button with a line is explained, one without gets a draft line, which
+// passes the checker and, loaded into Zapper, runs.
+#include "HidSimControl.h"
+#include "KeyboardRecorder.h"
+#include "TestSupport.h"
+#include "ZapperHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr DWORD kTimeoutMs = 15000;
+constexpr wchar_t kStopLine[] = L"Stop,B7,C,1,0,0,0,0,,0,200,53";
+
+void remote(const std::wstring& steps) {
+    EXPECT_EQ(0u, runProgram(binPath(L"remote.exe"), steps, kTimeoutMs).value_or(0xFFFF))
+        << "remote";
+}
+
+void expectIn(const std::string& text, const std::string& part) {
+    EXPECT_NE(std::string::npos, text.find(part)) << "missing: " << part << "\nin:\n" << text;
+}
+
+// The first line of the text that begins with `start`.
+std::string lineStarting(const std::string& text, const std::string& start) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(start, 0) == 0) {
+            return line;
+        }
+    }
+    return std::string();
+}
+
+class LearnButtons : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zapper_registry::reset();
+        // Wine hands HID input only to a session whose foreground thread has a focus window:
+        // the session's desktop stand-in provides one.
+        ASSERT_TRUE(waitUntil([] { return ::GetForegroundWindow() != nullptr; }, kTimeoutMs));
+        install_.bridgeScript("");
+    }
+    void TearDown() override {
+        if (zapper_.running()) {
+            install_.stop(zapper_);
+        }
+        zapper_registry::reset();
+    }
+
+    void startZapper(const std::wstring& version, const std::vector<std::wstring>& lines) {
+        zapper_registry::writeMaster(version, {{L"RemoteSetting", lines}});
+        zapper_ = install_.start();
+        ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(30000));
+    }
+
+    ZapperInstall install_;
+    ChildProcess zapper_;
+    TempFolder folder_;
+};
+
+} // namespace
+
+TEST_F(LearnButtons, ExplainsEachPressBesideZapperAndDraftsALineThatRunsOnceLoaded) {
+    ASSERT_NO_FATAL_FAILURE(startZapper(L"1.0", {kStopLine}));
+    KeyboardRecorder keyboard;
+    ASSERT_TRUE(keyboard.installed());
+
+    const std::wstring output = folder_.file(L"learned.txt");
+    ChildProcess learn =
+        ChildProcess::startWithOutput(binPath(L"tablecheck.exe"), L"--learn --count 2", output);
+    ASSERT_TRUE(learn.started());
+    ASSERT_TRUE(waitUntil([&] { return readFile(output).find("Listening") != std::string::npos; },
+                          kTimeoutMs))
+        << readFile(output);
+    remote(L"click Stop click Guide");
+    ASSERT_EQ(0u, learn.wait(kTimeoutMs).value_or(99)) << readFile(output);
+    const std::string text = readFile(output);
+
+    // Stop: the event, then the line that runs; its release runs nothing.
+    expectIn(text, "press 000C:01:B7  (usage page 0xC, usage 0x1, button code 0xB7, on the "
+                   "consumer controls)");
+    expectIn(text, "Zapper runs RemoteSetting\\Line1\n        do     press S");
+    expectIn(text, "release 000C:01:B7");
+    expectIn(text, "RemoteSetting\\Line1  skipped: a release runs a button's first line only "
+                   "when it holds keys");
+    // Zapper received the same press and ran the line.
+    keyboard.waitForCount(2, kTimeoutMs);
+    EXPECT_EQ("53v 53^", describe(keyboard.keys()));
+
+    // Guide has no line: a draft line for it.
+    expectIn(text, "press FFBC:88:8D");
+    expectIn(text, "No line of this table has the button FFBC:88:8D.");
+    const std::string draft = lineStarting(text, "Learned_");
+    ASSERT_EQ("Learned_FFBC_88_8D,8D,FFBC,88,0,0,0,0,,0,200,7C", draft) << text;
+
+    // Pasted into a table file, it passes the checker.
+    const std::wstring table = folder_.file(L"table.txt");
+    writeFile(table, "[RemoteSetting] = 1\nStop,B7,C,1,0,0,0,0,,0,200,53\n" + draft + "\n");
+    EXPECT_EQ(0u, runProgram(binPath(L"tablecheck.exe"), L"--quiet \"" + table + L"\"", kTimeoutMs)
+                      .value_or(99));
+
+    // Loaded into Zapper (a newer master, copied at its next start), the button runs it.
+    ASSERT_TRUE(install_.stop(zapper_));
+    ASSERT_NO_FATAL_FAILURE(
+        startZapper(L"1.1", {kStopLine, std::wstring(draft.begin(), draft.end())}));
+    keyboard.clear();
+    remote(L"click Guide");
+    keyboard.waitForCount(2, kTimeoutMs);
+    EXPECT_EQ("7Cv 7C^", describe(keyboard.keys()));
+}

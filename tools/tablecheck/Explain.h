@@ -1,0 +1,45 @@
+// Why a button does what it does: every line of a table that has the button, in the order
+// Zapper walks them, with the one that runs now and why each other one does not, read from
+// the machine as it is (discs, windows, the firmware's Rozuroz IV state) through Zapper's own
+// walk and conditions.
+#pragma once
+
+#include "TableSource.h"
+
+#include <string>
+
+class SysBridgeHelper;
+
+namespace tablecheck {
+
+struct ButtonId {
+    DWORD usagePage = 0;
+    DWORD usage = 0;
+    DWORD buttonCode = 0;
+};
+
+// "FFBC:88:0D": the usage page, the usage and the button code in hexadecimal.
+[[nodiscard]] bool parseButtonId(const std::wstring& text, ButtonId& id);
+std::wstring buttonIdText(const ButtonId& id);
+// The button of the first line, active set or not, whose name field is `name` (any case).
+[[nodiscard]] bool findButtonNamed(const Key& root, const std::wstring& name, ButtonId& id);
+
+struct Explanation {
+    std::wstring text;
+    bool lineRuns = false; // a line runs now
+    bool hasLine = false;  // some line of the table, in an active set or not, has the button
+};
+
+// The explanation for a press of the button, or with `released` for its release, now.
+// `bridge` is loaded the first time a Rozuroz IV condition is asked.
+Explanation explainButton(const Key& root, const ButtonId& id, bool released,
+                          SysBridgeHelper& bridge);
+
+// A line for the button, ready to paste into a set of a table file: it presses F13, which no
+// application uses, in place of the keys the button is to send.
+std::wstring draftLine(const ButtonId& id);
+constexpr wchar_t kDraftNote[] =
+    L"# a draft line: put it into an active set; 7C is F13, which no application uses: put the "
+    L"keys the button is to send in its place";
+
+} // namespace tablecheck

@@ -1,0 +1,187 @@
+#include "Learn.h"
+
+#include "Explain.h"
+#include "LineMatch.h"
+#include "RawReport.h"
+#include "SysBridgeHelper.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
+namespace tablecheck {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"KestrelTablecheckLearn";
+
+std::atomic<HWND> listeningWindow{nullptr};
+
+BOOL WINAPI onConsoleControl(DWORD control) {
+    if (control == CTRL_C_EVENT || control == CTRL_BREAK_EVENT) {
+        stopLearning();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+const wchar_t* collectionName(const ButtonEvent& event) {
+    if (isCollection(event.usagePage, event.usage, kVendorRemote)) {
+        return L"the Media Center buttons";
+    }
+    if (isCollection(event.usagePage, event.usage, kConsumerControl)) {
+        return L"the consumer controls";
+    }
+    return L"the maker's buttons";
+}
+
+class Learner {
+public:
+    Learner(const Key& root, unsigned presses, const std::function<void(const std::wstring&)>& out)
+        : root_(root), presses_(presses), out_(out) {}
+
+    // One raw input: the event, then its explanation. False once the last press is told.
+    bool input(HRAWINPUT handle) {
+        UINT size = 0;
+        if (::GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0) {
+            return true;
+        }
+        std::vector<std::uint8_t> data(std::max<size_t>(size, kKeptRawInputBytes));
+        if (::GetRawInputData(handle, RID_INPUT, data.data(), &size, sizeof(RAWINPUTHEADER)) ==
+            static_cast<UINT>(-1)) {
+            return true;
+        }
+        RAWINPUTHEADER header;
+        std::memcpy(&header, data.data(), sizeof header);
+        RID_DEVICE_INFO info = {};
+        info.cbSize = sizeof info;
+        UINT infoSize = sizeof info;
+        const UINT copied =
+            ::GetRawInputDeviceInfoW(header.hDevice, RIDI_DEVICEINFO, &info, &infoSize);
+        if (copied == 0 || copied == static_cast<UINT>(-1) || info.dwType != RIM_TYPEHID) {
+            return true;
+        }
+        std::uint8_t kept[kKeptRawInputBytes];
+        keepRawInput(data.data(), size, kept);
+        ButtonEvent event = {};
+        int released = 0;
+        if (decodeReport(kept, info.hid.usUsagePage, info.hid.usUsage, event, released) != S_OK) {
+            return true;
+        }
+        if (released == 1) {
+            if (!releaseOfLastPress(lastPress_, event)) {
+                out_(L"\nrelease on " + std::wstring(collectionName(event)) +
+                     L" without a press before it: Zapper ignores it\n");
+                return true;
+            }
+        } else {
+            lastPress_ = event;
+        }
+        const ButtonId id{event.usagePage, event.usage, event.buttonCode};
+        out_(L"\n" + std::wstring(released ? L"release " : L"press ") + buttonIdText(id) +
+             L"  (usage page " + hexText(event.usagePage) + L", usage " + hexText(event.usage) +
+             L", button code " + hexText(event.buttonCode) + L", on " + collectionName(event) +
+             L")\n");
+        const Explanation explained = explainButton(root_, id, released == 1, bridge_);
+        out_(explained.text);
+        if (!explained.hasLine && released == 0) {
+            out_(std::wstring(kDraftNote) + L"\n" + draftLine(id) + L"\n");
+        }
+        return released == 1 || presses_ == 0 || ++pressed_ < presses_;
+    }
+
+private:
+    static std::wstring hexText(std::uint32_t value) {
+        wchar_t text[16];
+        std::swprintf(text, 16, L"0x%X", static_cast<unsigned>(value));
+        return text;
+    }
+
+    const Key& root_;
+    unsigned presses_;
+    const std::function<void(const std::wstring&)>& out_;
+    SysBridgeHelper bridge_;
+    ButtonEvent lastPress_ = {};
+    unsigned pressed_ = 0;
+};
+
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* learner = reinterpret_cast<Learner*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+    case WM_INPUT:
+        if (learner && !learner->input(reinterpret_cast<HRAWINPUT>(lParam))) {
+            ::DestroyWindow(window);
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    case WM_CLOSE:
+        ::DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        ::PostQuitMessage(0);
+        return 0;
+    default:
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+} // namespace
+
+void stopLearning() {
+    const HWND window = listeningWindow.load();
+    if (window) {
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+}
+
+bool learnButtons(const Key& root, unsigned presses,
+                  const std::function<void(const std::wstring&)>& out, std::wstring& problem) {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kWindowClass;
+    if (!::RegisterClassW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        problem = L"the listening window's class cannot be registered";
+        return false;
+    }
+    // Hidden: never shown, it takes no focus from the application in front.
+    const HWND window = ::CreateWindowExW(0, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                          nullptr, instance, nullptr);
+    if (!window) {
+        problem = L"the listening window cannot be created";
+        return false;
+    }
+    Learner learner(root, presses, out);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&learner));
+    RAWINPUTDEVICE devices[ARRAYSIZE(kRemoteCollections)] = {};
+    for (size_t i = 0; i < ARRAYSIZE(kRemoteCollections); ++i) {
+        devices[i] = {kRemoteCollections[i].usagePage, kRemoteCollections[i].usage, RIDEV_INPUTSINK,
+                      window};
+    }
+    if (!::RegisterRawInputDevices(devices, ARRAYSIZE(devices), sizeof(RAWINPUTDEVICE))) {
+        ::DestroyWindow(window);
+        problem = L"the remote control's collections cannot be registered";
+        return false;
+    }
+    listeningWindow.store(window);
+    ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
+    out(L"Listening to the remote control beside Zapper: press its buttons" +
+        (presses ? L" (" + std::to_wstring(presses) + L" presses)" : std::wstring()) +
+        L"; Ctrl+C ends.\n");
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::DispatchMessageW(&message);
+    }
+    ::SetConsoleCtrlHandler(onConsoleControl, FALSE);
+    listeningWindow.store(nullptr);
+    // The registrations end with the window; a window destroyed by the last press is gone.
+    if (::IsWindow(window)) {
+        ::DestroyWindow(window);
+    }
+    return true;
+}
+
+} // namespace tablecheck
