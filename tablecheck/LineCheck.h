@@ -1,0 +1,74 @@
+// The check of one button line: its fields as Zapper reads them, what each record does and
+// when, and what Zapper would drop, misread or never run.
+#pragma once
+
+#include "ButtonLine.h"
+#include "Conditions.h"
+#include "Model.h"
+#include "TableCheck.h"
+
+#include <memory>
+#include <string>
+
+namespace tablecheck {
+
+// The collections Zapper registers, and the largest button code each report can carry.
+struct Collection {
+    DWORD page;
+    DWORD usage;
+    DWORD largestCode;
+};
+constexpr Collection kCollections[] = {
+    {0xFFBC, 0x88, 0xFFFF},
+    {0x000C, 0x01, 0xFFFF},
+    {0xFF00, 0x01, 0xFF},
+};
+
+// The sub-tests of each condition class and the sub-codes of each command class.
+constexpr DWORD kConditionClasses =
+    kMediaConditionBit | kApplicationConditionBit | kInstantTVConditionBit;
+constexpr DWORD kMediaTests = kBluRay | kHdDvd | kHdDvdRecording | kDvdVideo | kDvdVideoRecording;
+constexpr DWORD kWindowTests =
+    kForegroundClass | kParentClass | kWindowExists | kWindowMaximized | kWindowMinimized;
+constexpr DWORD kInstantTVTests = kNoInstantTVBit | kInstantTVInactiveBit | kInstantTVActiveBit;
+constexpr DWORD kCommandClasses =
+    kRunCommandBit | kKeyCommandBit | kHardCommandBit | kOtherCommandBit;
+constexpr DWORD kNegated = 1; // ConditionMode
+constexpr DWORD kLongDelayMs = 10000;
+
+const wchar_t* const kTunerdeskOptions[] = {L"/Guide", L"/Navi", L"/Recorded", L"/Power", L"/tv"};
+
+class LineChecker {
+public:
+    LineChecker(const Value& value, Section& section) : value_(value), section_(section) {}
+
+    // Checks the line and describes it; the parsed line when Zapper keeps it.
+    std::unique_ptr<ButtonInfo> run(bool& contentsSelect);
+
+private:
+    void error(const std::wstring& message) {
+        section_.findings.push_back({Finding::Severity::error, value_.where, message});
+    }
+    void warning(const std::wstring& message) {
+        section_.findings.push_back({Finding::Severity::warning, value_.where, message});
+    }
+    void say(const std::wstring& text) { section_.text.push_back(text); }
+
+    void dropped(const LineVerdict& verdict);
+    void checkNumber(const std::wstring& field, const std::wstring& what);
+    void checkButton(const ButtonInfo& button);
+    void checkRecord(size_t index, const CmdInfo& record);
+    std::wstring condition(const CmdInfo& record);
+    std::wstring mediaCondition(const CmdInfo& record);
+    std::wstring windowCondition(const CmdInfo& record);
+    std::wstring instantTVCondition(const CmdInfo& record);
+    std::wstring commands(const CmdInfo& record);
+    std::wstring runCommand(const CmdInfo& record);
+    std::wstring keyCommand(const CmdInfo& record);
+
+    const Value& value_;
+    Section& section_;
+    LineFields fields_;
+};
+
+} // namespace tablecheck
