@@ -10,10 +10,9 @@
 
 namespace {
 
-constexpr DWORD kNameChars = 64;     // value and subkey names: 63 characters and the terminator
-constexpr DWORD kDataBytes = 512;    // value data
+constexpr DWORD kNameChars = kTableNameChars;
+constexpr DWORD kDataBytes = kTableDataBytes;
 constexpr DWORD kVersionBytes = 128; // 63 characters and the terminator
-constexpr wchar_t kCurrentVersion[] = L"CurrentVersion";
 
 // The version buffer: 128 bytes offered to the registry, and one more character that stays
 // zero, so that a value stored without its terminator still ends.
@@ -58,7 +57,7 @@ bool isContentsSelect(std::wstring_view line) {
     size_t position = 0;
     std::wstring name;
     (void)first.readField(line, position, name);
-    return ::lstrcmpiW(name.c_str(), L"ContentsSelect") == 0;
+    return ::lstrcmpiW(name.c_str(), kContentsSelectName) == 0;
 }
 
 // Copies the values and, recursively, the subkeys of one machine key into the user's tree.
@@ -151,17 +150,10 @@ HRESULT CmdSetting::open() noexcept {
     machineKey.reset();
 
     LOG_INF(L"Current user version is:%s;Local machine version is:%s", userVersion, machineVersion);
-    // A user copy without a version is one whose copy did not finish: copied again, also
-    // when the master's version reads as all zeros.
-    if (VersionCompare(machineVersion, userVersion) == 1 ||
-        (machineHasVersion && !userHasVersion)) {
-        const HRESULT result = copyMachineSettings();
-        if (FAILED(result)) {
-            return result;
-        }
-    }
-    // A master without a version is copied on every start.
-    if (!machineHasVersion) {
+    // One copy where the rule asks for it: a second one, for a master without a version whose
+    // version read as newer, would write the same values again.
+    if (refreshesUserCopy(VersionCompare(machineVersion, userVersion), machineHasVersion,
+                          userHasVersion)) {
         const HRESULT result = copyMachineSettings();
         if (FAILED(result)) {
             return result;
@@ -211,7 +203,7 @@ HRESULT CmdSetting::collectSetNames() noexcept {
             return kSettingsReadFailed;
         }
         // Only the first data byte counts, whatever the value's type.
-        if (std::wcsstr(value.name, L"Setting") && value.size > 0 && value.data[0] == 1) {
+        if (isActiveSetSwitch(value.name, value.data, value.size)) {
             setNames_.emplace_back(value.name);
         }
     }

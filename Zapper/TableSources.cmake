@@ -7,6 +7,7 @@ set(ZAPPER_TABLE_SOURCES
     ${ZAPPER_TABLE_DIR}/ButtonLine.cpp
     ${ZAPPER_TABLE_DIR}/VersionCompare.cpp
     ${ZAPPER_TABLE_DIR}/RawReport.cpp
+    ${ZAPPER_TABLE_DIR}/TableRules.cpp
     ${ZAPPER_TABLE_DIR}/commands/KeyCommand.cpp)
 set(ZAPPER_TABLE_INCLUDE_DIRS
     ${ZAPPER_TABLE_DIR}

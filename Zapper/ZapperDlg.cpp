@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 UINT TileNotifyMessage = 0;
@@ -89,11 +90,11 @@ HRESULT CZapperDlg::loadSettings() {
 }
 
 HRESULT CZapperDlg::registerRawInput() {
-    RAWINPUTDEVICE devices[3] = {
-        {kVendorRemote.usagePage, kVendorRemote.usage, RIDEV_INPUTSINK, m_hWnd},
-        {kConsumerControl.usagePage, kConsumerControl.usage, RIDEV_INPUTSINK, m_hWnd},
-        {kVendorButtons.usagePage, kVendorButtons.usage, RIDEV_INPUTSINK, m_hWnd},
-    };
+    RAWINPUTDEVICE devices[std::size(kRegisteredCollections)] = {};
+    for (size_t i = 0; i < std::size(kRegisteredCollections); ++i) {
+        devices[i] = {kRegisteredCollections[i].usagePage, kRegisteredCollections[i].usage,
+                      RIDEV_INPUTSINK, m_hWnd};
+    }
     if (!::RegisterRawInputDevices(devices, ARRAYSIZE(devices), sizeof(RAWINPUTDEVICE))) {
         LOG_ERROR_CODE(kRawInputRegistrationFailed);
         return kRawInputRegistrationFailed;

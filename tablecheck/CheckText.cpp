@@ -1,7 +1,8 @@
 #include "CheckText.h"
 
+#include "ButtonLine.h"
+
 #include <cwchar>
-#include <cwctype>
 
 namespace tablecheck {
 
@@ -33,7 +34,7 @@ bool isPlainHex(const std::wstring& field) {
         return false;
     }
     for (wchar_t c : digits) {
-        if (!std::iswxdigit(c)) {
+        if (asciiHexDigit(c) < 0) {
             return false;
         }
     }

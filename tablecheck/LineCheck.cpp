@@ -56,18 +56,18 @@ void LineChecker::checkButton(const ButtonInfo& button) {
     for (size_t i = kCodeField; i < kButtonFields; ++i) {
         checkNumber(fields_.button[i], kButtonFieldNames[i]);
     }
-    const Collection* collection = nullptr;
-    for (const Collection& known : kCollections) {
-        if (known.page == button.usagePage && known.usage == button.usage) {
+    const HidCollection* collection = nullptr;
+    for (const HidCollection& known : kRegisteredCollections) {
+        if (isCollection(button.usagePage, button.usage, known)) {
             collection = &known;
         }
     }
     if (!collection) {
         error(L"usage page " + hex(button.usagePage, 4) + L" with usage " + hex(button.usage, 4) +
               L" is no collection Zapper receives: the line never runs");
-    } else if (button.buttonCode == 0 || button.buttonCode > collection->largestCode) {
+    } else if (button.buttonCode == 0 || button.buttonCode > largestButtonCode(*collection)) {
         error(L"button code " + hex(button.buttonCode) + L" never arrives on this collection" +
-              L" (codes 0x1 to " + hex(collection->largestCode) + L"): the line never runs");
+              L" (codes 0x1 to " + hex(largestButtonCode(*collection)) + L"): the line never runs");
     }
 }
 
@@ -115,7 +115,13 @@ void LineChecker::checkRecord(size_t index, const CmdInfo& record) {
         }
     }
     std::wstring text = L"    do     ";
-    if (record.delay != 0) {
+    if (record.delay > kMaxRecordDelayMs) {
+        text += L"after " + std::to_wstring(kMaxRecordDelayMs) + L" ms, ";
+        warning(label + L"delay " + std::to_wstring(record.delay) + L" ms is over Zapper's " +
+                L"limit of " + std::to_wstring(kMaxRecordDelayMs) + L" ms: Zapper caps it and " +
+                L"waits " + std::to_wstring(kMaxRecordDelayMs) +
+                L" ms, while it handles no other button");
+    } else if (record.delay != 0) {
         text += L"after " + std::to_wstring(record.delay) + L" ms, ";
         if (record.delay >= kLongDelayMs) {
             warning(label + L"waits " + std::to_wstring(record.delay) +
@@ -132,7 +138,7 @@ std::unique_ptr<ButtonInfo> LineChecker::run(bool& contentsSelect) {
     const std::wstring line = valueText(value_);
     say(value_.name + L"  " + line);
     const LineVerdict split = splitButtonLine(line, fields_);
-    contentsSelect = ::lstrcmpiW(fields_.button[kNameField].c_str(), L"ContentsSelect") == 0;
+    contentsSelect = ::lstrcmpiW(fields_.button[kNameField].c_str(), kContentsSelectName) == 0;
     auto button = std::make_unique<ButtonInfo>();
     const LineVerdict verdict = readButtonLine(line, *button);
     if (verdict.fault != LineFault::none) {

@@ -5,24 +5,15 @@
 #include "ButtonLine.h"
 #include "Conditions.h"
 #include "Model.h"
+#include "RawReport.h"
+#include "TableRules.h"
+#include "TunerdeskOptions.h"
 #include "TableCheck.h"
 
 #include <memory>
 #include <string>
 
 namespace tablecheck {
-
-// The collections Zapper registers, and the largest button code each report can carry.
-struct Collection {
-    DWORD page;
-    DWORD usage;
-    DWORD largestCode;
-};
-constexpr Collection kCollections[] = {
-    {0xFFBC, 0x88, 0xFFFF},
-    {0x000C, 0x01, 0xFFFF},
-    {0xFF00, 0x01, 0xFF},
-};
 
 // The sub-tests of each condition class and the sub-codes of each command class.
 constexpr DWORD kConditionClasses =
@@ -36,7 +27,11 @@ constexpr DWORD kCommandClasses =
 constexpr DWORD kNegated = 1; // ConditionMode
 constexpr DWORD kLongDelayMs = 10000;
 
-const wchar_t* const kTunerdeskOptions[] = {L"/Guide", L"/Navi", L"/Recorded", L"/Power", L"/tv"};
+// One alternative of a run command: the executable text and the argument text.
+struct Alternative {
+    std::wstring executable;
+    std::wstring arguments;
+};
 
 class LineChecker {
 public:
@@ -64,6 +59,8 @@ private:
     std::wstring instantTVCondition(const CmdInfo& record);
     std::wstring commands(const CmdInfo& record);
     std::wstring runCommand(const CmdInfo& record);
+    std::wstring program(const std::wstring& name);
+    void checkArguments(const Alternative& alternative);
     std::wstring keyCommand(const CmdInfo& record);
 
     const Value& value_;

@@ -11,10 +11,6 @@ namespace {
 
 // The alternatives of a run command as Zapper reads them: the executable text and the
 // argument text of each; false when a quote is not closed.
-struct Alternative {
-    std::wstring executable;
-    std::wstring arguments;
-};
 bool readAlternatives(const std::wstring& text, std::vector<Alternative>& alternatives) {
     Context list;
     list.line = text;
@@ -165,6 +161,59 @@ std::wstring LineChecker::condition(const CmdInfo& record) {
     return text;
 }
 
+// The program a run command starts, as Zapper finds it.
+std::wstring LineChecker::program(const std::wstring& name) {
+    if (name.empty()) {
+        error(L"a run command without a program: nothing is started");
+        return L"nothing";
+    }
+    if (name == kStartpadProgram || name == kTunerdeskProgram) {
+        return name + L" from Zapper's folder";
+    }
+    if (name == kDvdPlayerProgram) {
+        return L"the DVD player " + name + L", where its registry names it";
+    }
+    if (name == kVerdantProgram) {
+        return L"the power-saving utility " + name;
+    }
+    bool otherCase = false;
+    for (const wchar_t* known :
+         {kStartpadProgram, kTunerdeskProgram, kDvdPlayerProgram, kVerdantProgram}) {
+        otherCase = otherCase || ::lstrcmpiW(name.c_str(), known) == 0;
+    }
+    if (otherCase) {
+        warning(quoted(name) + L" differs in letter case from the name Zapper knows: it "
+                               L"is looked up under App Paths");
+    } else if (contains(name, L"\\")) {
+        warning(quoted(name) + L" is a path: Zapper looks its whole text up under App "
+                               L"Paths and does not find it");
+    }
+    return name + L" as registered under App Paths";
+}
+
+// The arguments of the suite's own launchers.
+void LineChecker::checkArguments(const Alternative& alternative) {
+    if (alternative.executable == kTunerdeskProgram) {
+        const std::wstring option =
+            alternative.arguments.substr(0, alternative.arguments.find(L' '));
+        bool known = false;
+        std::wstring accepted;
+        for (size_t i = 0; i < kTunerdeskOptionCount; ++i) {
+            known = known || option == kTunerdeskOptions[i];
+            accepted += (i == 0                           ? L""
+                         : i + 1 == kTunerdeskOptionCount ? L" or "
+                                                          : L", ") +
+                        std::wstring(kTunerdeskOptions[i]);
+        }
+        if (!known) {
+            warning(std::wstring(kTunerdeskProgram) + L" knows no option " + quoted(option) +
+                    L" (it takes " + accepted + L")");
+        }
+    } else if (alternative.executable == kStartpadProgram && !alternative.arguments.empty()) {
+        warning(std::wstring(kStartpadProgram) + L" ignores its arguments");
+    }
+}
+
 std::wstring LineChecker::runCommand(const CmdInfo& record) {
     std::vector<Alternative> alternatives;
     if (!readAlternatives(record.CmdParam, alternatives)) {
@@ -175,50 +224,14 @@ std::wstring LineChecker::runCommand(const CmdInfo& record) {
     const bool serviceId = instantTV && (record.Condition & kInstantTVActiveBit);
     std::wstring text;
     for (const Alternative& alternative : alternatives) {
-        const std::wstring& name = alternative.executable;
-        std::wstring what;
-        if (name.empty()) {
-            error(L"a run command without a program: nothing is started");
-            what = L"nothing";
-        } else if (name == L"Startpad.exe" || name == L"Tunerdesk.exe") {
-            what = name + L" from Zapper's folder";
-        } else if (name == L"WinDVD.exe") {
-            what = L"the DVD player WinDVD.exe, where its registry names it";
-        } else if (name == L"Verdant.exe") {
-            what = L"the power-saving utility Verdant.exe";
-        } else {
-            what = name + L" as registered under App Paths";
-            if (::lstrcmpiW(name.c_str(), L"Startpad.exe") == 0 ||
-                ::lstrcmpiW(name.c_str(), L"Tunerdesk.exe") == 0 ||
-                ::lstrcmpiW(name.c_str(), L"WinDVD.exe") == 0 ||
-                ::lstrcmpiW(name.c_str(), L"Verdant.exe") == 0) {
-                warning(quoted(name) + L" differs in letter case from the name Zapper knows: it "
-                                       L"is looked up under App Paths");
-            } else if (contains(name, L"\\")) {
-                warning(quoted(name) + L" is a path: Zapper looks its whole text up under App "
-                                       L"Paths and does not find it");
-            }
-        }
+        std::wstring what = program(alternative.executable);
         if (!alternative.arguments.empty()) {
             what += L" with " + quoted(alternative.arguments);
         }
         if (serviceId) {
             what += L" and the Rozuroz IV service id";
         }
-        if (name == L"Tunerdesk.exe") {
-            const std::wstring option =
-                alternative.arguments.substr(0, alternative.arguments.find(L' '));
-            bool known = false;
-            for (const wchar_t* accepted : kTunerdeskOptions) {
-                known = known || option == accepted;
-            }
-            if (!known) {
-                warning(L"Tunerdesk.exe knows no option " + quoted(option) +
-                        L" (it takes /Guide, /Navi, /Recorded, /Power or /tv)");
-            }
-        } else if (name == L"Startpad.exe" && !alternative.arguments.empty()) {
-            warning(L"Startpad.exe ignores its arguments");
-        }
+        checkArguments(alternative);
         text += (text.empty() ? L"run " : L", else ") + what;
     }
     if (alternatives.size() > 1) {

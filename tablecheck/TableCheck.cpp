@@ -1,8 +1,10 @@
 #include "TableCheck.h"
 
 #include "CheckText.h"
+#include "CmdSetting.h"
 #include "LineCheck.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -11,9 +13,9 @@ namespace tablecheck {
 
 namespace {
 
-// Zapper's enumeration limits: names of 63 characters, data of 512 bytes.
-constexpr size_t kNameLimit = 63;
-constexpr size_t kDataLimit = 512;
+// Zapper's enumeration limits: the longest name, and the most bytes of data.
+constexpr size_t kNameLimit = kTableNameChars - 1;
+constexpr size_t kDataLimit = kTableDataBytes;
 
 // A first record whose condition always holds.
 bool alwaysHolds(const CmdInfo& record) {
@@ -72,15 +74,16 @@ void checkValueLimits(const Value& value, Section& section) {
     if (value.name.size() > kNameLimit) {
         section.findings.push_back({Finding::Severity::error, value.where,
                                     L"the value name has " + std::to_wstring(value.name.size()) +
-                                        L" characters, over Zapper's limit of 63: Zapper does "
-                                        L"not start"});
+                                        L" characters, over Zapper's limit of " +
+                                        std::to_wstring(kNameLimit) + L": Zapper does not start"});
     }
     if (value.data.size() > kDataLimit) {
-        section.findings.push_back(
-            {Finding::Severity::error, value.where,
-             L"the value holds " + std::to_wstring(value.data.size()) +
-                 L" bytes, over Zapper's limit of 512 (a line of at most 255 characters): Zapper "
-                 L"does not start"});
+        section.findings.push_back({Finding::Severity::error, value.where,
+                                    L"the value holds " + std::to_wstring(value.data.size()) +
+                                        L" bytes, over Zapper's limit of " +
+                                        std::to_wstring(kDataLimit) + L" (a line of at most " +
+                                        std::to_wstring(kDataLimit / sizeof(wchar_t) - 1) +
+                                        L" characters): Zapper does not start"});
     }
 }
 
@@ -95,8 +98,9 @@ void checkLimits(const Key& key, bool recursive, const std::vector<std::wstring>
         if (subkey.name.size() > kNameLimit) {
             section.findings.push_back({Finding::Severity::error, subkey.where,
                                         L"the key name has " + std::to_wstring(subkey.name.size()) +
-                                            L" characters, over Zapper's limit of 63: Zapper "
-                                            L"does not start"});
+                                            L" characters, over Zapper's limit of " +
+                                            std::to_wstring(kNameLimit) +
+                                            L": Zapper does not start"});
         }
         bool elsewhere = false;
         for (const std::wstring& name : checkedElsewhere) {
@@ -113,11 +117,39 @@ void checkLimits(const Key& key, bool recursive, const std::vector<std::wstring>
 }
 
 bool isSetSwitch(const Value& value) {
-    return value.name.find(L"Setting") != std::wstring::npos;
+    return value.name.find(kSetSwitchMark) != std::wstring::npos;
 }
 
 bool switchesOn(const Value& value) {
-    return isSetSwitch(value) && !value.data.empty() && value.data[0] == 1;
+    return isActiveSetSwitch(value.name.c_str(), value.data.data(), value.data.size());
+}
+
+// "DelayAfterResume": Zapper reads only a 4-byte number and waits at most
+// kMaxDelayAfterResumeSeconds.
+void checkResumeDelay(const Value& delay, Section& heading) {
+    const std::optional<DWORD> seconds = valueNumber(delay);
+    if (!seconds) {
+        heading.findings.push_back({Finding::Severity::warning, delay.where,
+                                    L"\"DelayAfterResume\" is not a 4-byte number (REG_DWORD): "
+                                    L"Zapper does not wait"});
+        return;
+    }
+    const DWORD waited = std::min(*seconds, kMaxDelayAfterResumeSeconds);
+    heading.text.push_back(L"  DelayAfterResume = " + std::to_wstring(*seconds) + L" s: Zapper " +
+                           L"waits " + std::to_wstring(waited) +
+                           L" s before a resume's wake-up button runs");
+    if (*seconds > kMaxDelayAfterResumeSeconds) {
+        heading.findings.push_back({Finding::Severity::warning, delay.where,
+                                    L"\"DelayAfterResume\" " + std::to_wstring(*seconds) +
+                                        L" s is over Zapper's limit of " +
+                                        std::to_wstring(kMaxDelayAfterResumeSeconds) +
+                                        L" s: Zapper waits " + std::to_wstring(waited) +
+                                        L" s, and handles no button meanwhile"});
+    } else if (*seconds * 1000ull >= kLongDelayMs) {
+        heading.findings.push_back({Finding::Severity::warning, delay.where,
+                                    L"Zapper handles no button while it waits " +
+                                        std::to_wstring(*seconds) + L" s after a resume"});
+    }
 }
 
 // The root's own values: the version, the resume delay, the set switches and the limits.
@@ -134,20 +166,7 @@ Section checkRoot(const Key& root, Source source, const std::wstring& title,
                                     L"the user again"});
     }
     if (const Value* delay = findValue(root, kDelayAfterResume)) {
-        const std::optional<DWORD> seconds = valueNumber(*delay);
-        if (!seconds) {
-            heading.findings.push_back({Finding::Severity::warning, delay->where,
-                                        L"\"DelayAfterResume\" is not a 32-bit number: Zapper "
-                                        L"does not wait"});
-        } else {
-            heading.text.push_back(L"  DelayAfterResume = " + std::to_wstring(*seconds) +
-                                   L" s before a resume's wake-up button runs");
-            if (*seconds * 1000ull >= kLongDelayMs) {
-                heading.findings.push_back({Finding::Severity::warning, delay->where,
-                                            L"Zapper handles no button while it waits " +
-                                                std::to_wstring(*seconds) + L" s after a resume"});
-            }
-        }
+        checkResumeDelay(*delay, heading);
     }
     for (const Value& value : root.values) {
         if (switchesOn(value)) {
@@ -237,6 +256,19 @@ Report checkTable(const Key& root, Source source, const std::wstring& title,
         }
     }
     return report;
+}
+
+std::wstring refreshNote(const Key& machineRoot, const Key& userRoot) {
+    const Value* machineVersion = findValue(machineRoot, kCurrentVersion);
+    const Value* userVersion = findValue(userRoot, kCurrentVersion);
+    const std::wstring master = machineVersion ? valueText(*machineVersion) : L"";
+    const std::wstring copy = userVersion ? valueText(*userVersion) : L"";
+    if (refreshesUserCopy(CmdSetting::VersionCompare(master.c_str(), copy.c_str()),
+                          machineVersion != nullptr, userVersion != nullptr)) {
+        return L"  Zapper's next start copies the master (version " + master +
+               L") over this copy (version " + copy + L")";
+    }
+    return L"  The master (version " + master + L") is not newer: Zapper loads this copy as it is";
 }
 
 } // namespace tablecheck
