@@ -2,6 +2,7 @@
 // change of a limit, a collection, an option or the refresh rule there moves these verdicts
 // with it. Each case is written from the library's constants, at and over each bound.
 #include "CmdSetting.h"
+#include "Findings.h"
 #include "RawReport.h"
 #include "TableCheck.h"
 #include "TableRules.h"
@@ -26,7 +27,7 @@ std::wstring hexText(DWORD value) {
     return text;
 }
 
-// A master with one active set of the given line values, and the root's extra values.
+// A table with one active set of the given line values, and the root's extra values.
 Key tableOf(const std::vector<Value>& lines, const std::vector<Value>& rootValues = {}) {
     Key root;
     root.name = kZapperRoot;
@@ -45,22 +46,6 @@ Key tableOf(const std::wstring& line) {
     return tableOf({stringValue(L"Line001", line, L"line")});
 }
 
-std::vector<Finding> findingsOf(const Report& report) {
-    std::vector<Finding> findings;
-    for (const Section& section : report.sections) {
-        findings.insert(findings.end(), section.findings.begin(), section.findings.end());
-    }
-    return findings;
-}
-
-std::string describe(const std::vector<Finding>& findings) {
-    std::string text;
-    for (const Finding& finding : findings) {
-        text += toUtf8(finding.where + L": " + finding.message) + "\n";
-    }
-    return text;
-}
-
 // The one finding whose message holds `part`, if any.
 std::optional<Finding> findingWith(const std::vector<Finding>& findings, const std::wstring& part) {
     for (const Finding& finding : findings) {
@@ -72,7 +57,7 @@ std::optional<Finding> findingWith(const std::vector<Finding>& findings, const s
 }
 
 Report check(const Key& root) {
-    return checkTable(root, Source::machine, L"test", {});
+    return checkTable(root, Source::file, L"test", {});
 }
 
 } // namespace
@@ -82,7 +67,7 @@ Report check(const Key& root) {
 TEST(TableFacts, FullWidthDigitsAreNoHexadecimal) {
     for (const wchar_t* field : {L"\uFF11", L"\uFF21", L"4\uFF10"}) {
         SCOPED_TRACE(toUtf8(field));
-        const std::vector<Finding> findings = findingsOf(
+        const std::vector<Finding> findings = allFindings(
             check(tableOf(L"A,8D,FFBC,88,0," + std::wstring(field) + L",0,0,,0,200,41")));
         const std::optional<Finding> finding =
             findingWith(findings, L"reserved \"" + std::wstring(field) + L"\" is not hexadecimal");
@@ -106,7 +91,7 @@ TEST(TableFacts, RecordDelayOverTheCapIsShownCapped) {
             check(tableOf(L"A,8D,FFBC,88,0,0,0,0,," + hexText(test.delay) + L",200,41"));
         const std::wstring listing = formatReport(report, true);
         EXPECT_NE(std::wstring::npos, listing.find(capped)) << toUtf8(listing);
-        const std::optional<Finding> note = findingWith(findingsOf(report), capNote);
+        const std::optional<Finding> note = findingWith(allFindings(report), capNote);
         EXPECT_EQ(test.overCap, note.has_value()) << toUtf8(listing);
         if (note) {
             EXPECT_EQ(Finding::Severity::warning, note->severity);
@@ -121,7 +106,7 @@ TEST(TableFacts, ResumeDelayIsAFourByteNumberWithItsCap) {
     const std::vector<Value> lines = {stringValue(L"Line001", line, L"line")};
 
     const std::vector<Finding> text =
-        findingsOf(check(tableOf(lines, {stringValue(kDelayAfterResume, L"30", L"delay")})));
+        allFindings(check(tableOf(lines, {stringValue(kDelayAfterResume, L"30", L"delay")})));
     ASSERT_EQ(1u, text.size()) << describe(text);
     EXPECT_NE(std::wstring::npos,
               text[0].message.find(L"is not a 4-byte number (REG_DWORD): Zapper does not wait"))
@@ -137,9 +122,9 @@ TEST(TableFacts, ResumeDelayIsAFourByteNumberWithItsCap) {
         const std::wstring listing = formatReport(report, true);
         EXPECT_NE(std::wstring::npos, listing.find(capped)) << toUtf8(listing);
         const std::optional<Finding> over =
-            findingWith(findingsOf(report), L"over Zapper's limit of " +
-                                                std::to_wstring(kMaxDelayAfterResumeSeconds) +
-                                                L" s: " + capped);
+            findingWith(allFindings(report), L"over Zapper's limit of " +
+                                                 std::to_wstring(kMaxDelayAfterResumeSeconds) +
+                                                 L" s: " + capped);
         EXPECT_EQ(seconds > kMaxDelayAfterResumeSeconds, over.has_value()) << toUtf8(listing);
     }
 }
@@ -151,7 +136,7 @@ TEST(TableFacts, EnumerationLimitsAreZappers) {
         SCOPED_TRACE(length);
         const std::wstring name(length, L'n');
         const std::vector<Finding> findings =
-            findingsOf(check(tableOf({stringValue(name, line, L"line")})));
+            allFindings(check(tableOf({stringValue(name, line, L"line")})));
         EXPECT_EQ(
             length >= kTableNameChars,
             findingWith(findings, L"over Zapper's limit of " + std::to_wstring(kTableNameChars - 1))
@@ -164,7 +149,7 @@ TEST(TableFacts, EnumerationLimitsAreZappers) {
         std::wstring padded = line;
         padded.resize(bytes / sizeof(wchar_t) - 1, L' ');
         const std::vector<Finding> findings =
-            findingsOf(check(tableOf({stringValue(L"Line001", padded, L"line")})));
+            allFindings(check(tableOf({stringValue(L"Line001", padded, L"line")})));
         EXPECT_EQ(
             bytes > kTableDataBytes,
             findingWith(findings, L"over Zapper's limit of " + std::to_wstring(kTableDataBytes))
@@ -180,7 +165,7 @@ TEST(TableFacts, CollectionsAndCodesAreThoseZapperDecodes) {
             const std::wstring line = L"A," + hexText(code) + L"," + hexText(collection.usagePage) +
                                       L"," + hexText(collection.usage) + L",0,0,0,0,,0,200,41";
             SCOPED_TRACE(toUtf8(line));
-            const std::vector<Finding> findings = findingsOf(check(tableOf(line)));
+            const std::vector<Finding> findings = allFindings(check(tableOf(line)));
             EXPECT_EQ(code > largestButtonCode(collection),
                       findingWith(findings, L"never arrives on this collection").has_value())
                 << describe(findings);
@@ -194,12 +179,12 @@ TEST(TableFacts, TunerdeskOptionsAreTunerdesks) {
     for (const wchar_t* option : kTunerdeskOptions) {
         SCOPED_TRACE(toUtf8(option));
         const std::vector<Finding> findings =
-            findingsOf(check(tableOf(L"A,8D,FFBC,88,0,0,0,0,,0,100,\"" +
-                                     std::wstring(kTunerdeskProgram) + L" " + option + L"\"")));
+            allFindings(check(tableOf(L"A,8D,FFBC,88,0,0,0,0,,0,100,\"" +
+                                      std::wstring(kTunerdeskProgram) + L" " + option + L"\"")));
         EXPECT_TRUE(findings.empty()) << describe(findings);
     }
     const std::vector<Finding> findings =
-        findingsOf(check(tableOf(L"A,8D,FFBC,88,0,0,0,0,,0,100,\"Tunerdesk.exe /Unknown\"")));
+        allFindings(check(tableOf(L"A,8D,FFBC,88,0,0,0,0,,0,100,\"Tunerdesk.exe /Unknown\"")));
     const std::optional<Finding> unknown = findingWith(findings, L"knows no option \"/Unknown\"");
     ASSERT_TRUE(unknown) << describe(findings);
     for (const wchar_t* option : kTunerdeskOptions) {
@@ -220,7 +205,7 @@ TEST(TableFacts, ProgramNamesAreTheRunCommands) {
             check(tableOf(L"A,8D,FFBC,88,0,0,0,0,,0,100," + std::wstring(program))), true);
         EXPECT_EQ(std::wstring::npos, listing.find(L"App Paths")) << toUtf8(listing);
         const std::vector<Finding> findings =
-            findingsOf(check(tableOf(L"A,8D,FFBC,88,0,0,0,0,,0,100," + lower)));
+            allFindings(check(tableOf(L"A,8D,FFBC,88,0,0,0,0,,0,100," + lower)));
         EXPECT_TRUE(findingWith(findings, L"differs in letter case")) << describe(findings);
     }
 }
