@@ -51,6 +51,26 @@ LONG enumerateValue(HKEY key, DWORD index, EnumeratedValue& value) {
                            &value.size);
 }
 
+// Hands each value of `key`, in registry order, to `visit`, which returns false to stop.
+// ERROR_SUCCESS when the values ended or `visit` stopped, else the enumeration's error. The
+// caller logs and returns its own code, so that the log names the caller.
+template <typename Visit>
+LONG forEachValue(HKEY key, Visit&& visit) {
+    EnumeratedValue value;
+    for (DWORD index = 0;; ++index) {
+        const LONG error = enumerateValue(key, index, value);
+        if (error == ERROR_NO_MORE_ITEMS) {
+            return ERROR_SUCCESS;
+        }
+        if (error != ERROR_SUCCESS) {
+            return error;
+        }
+        if (!visit(value)) {
+            return ERROR_SUCCESS;
+        }
+    }
+}
+
 // The line's first field, read as a fresh reader reads it, is "ContentsSelect" in any case.
 bool isContentsSelect(std::wstring_view line) {
     const ButtonContext first;
@@ -64,25 +84,23 @@ bool isContentsSelect(std::wstring_view line) {
 // With `heldBack`, the key's "CurrentVersion" goes there instead of into the destination.
 HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path,
                 std::optional<EnumeratedValue>* heldBack) {
-    EnumeratedValue value;
-    for (DWORD index = 0;; ++index) {
-        const LONG error = enumerateValue(source, index, value);
-        if (error == ERROR_NO_MORE_ITEMS) {
-            break;
-        }
-        if (error != ERROR_SUCCESS) {
-            LOG_ERROR_CODE(kSettingsReadFailed);
-            return kSettingsReadFailed;
-        }
+    bool written = true;
+    const LONG valuesRead = forEachValue(source, [&](const EnumeratedValue& value) {
         if (heldBack && ::lstrcmpiW(value.name, kCurrentVersion) == 0) {
             *heldBack = value;
-            continue;
+            return true;
         }
-        if (::RegSetValueExW(destination, value.name, 0, value.type, value.data, value.size) !=
-            ERROR_SUCCESS) {
-            LOG_ERROR_CODE(kSettingsWriteFailed);
-            return kSettingsWriteFailed;
-        }
+        written = ::RegSetValueExW(destination, value.name, 0, value.type, value.data,
+                                   value.size) == ERROR_SUCCESS;
+        return written;
+    });
+    if (valuesRead != ERROR_SUCCESS) {
+        LOG_ERROR_CODE(kSettingsReadFailed);
+        return kSettingsReadFailed;
+    }
+    if (!written) {
+        LOG_ERROR_CODE(kSettingsWriteFailed);
+        return kSettingsWriteFailed;
     }
     for (DWORD index = 0;; ++index) {
         wchar_t name[kNameChars] = {};
@@ -192,21 +210,18 @@ HRESULT CmdSetting::copyMachineSettings() noexcept {
 
 HRESULT CmdSetting::collectSetNames() noexcept {
     setNames_.clear();
-    EnumeratedValue value;
-    for (DWORD index = 0;; ++index) {
-        const LONG error = enumerateValue(userKey_.get(), index, value);
-        if (error == ERROR_NO_MORE_ITEMS) {
-            return S_OK;
-        }
-        if (error != ERROR_SUCCESS) {
-            LOG_ERROR_CODE(kSettingsReadFailed);
-            return kSettingsReadFailed;
-        }
+    const LONG error = forEachValue(userKey_.get(), [this](const EnumeratedValue& value) {
         // Only the first data byte counts, whatever the value's type.
         if (isActiveSetSwitch(value.name, value.data, value.size)) {
             setNames_.emplace_back(value.name);
         }
+        return true;
+    });
+    if (error != ERROR_SUCCESS) {
+        LOG_ERROR_CODE(kSettingsReadFailed);
+        return kSettingsReadFailed;
     }
+    return S_OK;
 }
 
 HRESULT CmdSetting::loadButtonTable(ButtonTable& table) noexcept {
@@ -231,24 +246,21 @@ HRESULT CmdSetting::loadButtonTable(ButtonTable& table) noexcept {
 }
 
 HRESULT CmdSetting::loadSet(HKEY setKey, ButtonTable& table) noexcept {
-    EnumeratedValue value;
-    for (DWORD index = 0;; ++index) {
-        const LONG error = enumerateValue(setKey, index, value);
-        if (error == ERROR_NO_MORE_ITEMS) {
-            return S_OK;
-        }
-        if (error != ERROR_SUCCESS) {
-            LOG_ERROR_CODE(kSettingsReadFailed);
-            return kSettingsReadFailed;
-        }
+    const LONG error = forEachValue(setKey, [&table](const EnumeratedValue& value) {
         const std::wstring_view line(reinterpret_cast<const wchar_t*>(value.data));
         // Only on a listed machine does the name matter; parsing judges the line.
         if (machineListed && isContentsSelect(line)) {
-            continue;
+            return true;
         }
         std::unique_ptr<ButtonInfo> button(new (std::nothrow) ButtonInfo);
         if (button && parseButtonLine(line, *button)) {
             table.push_back(std::move(button));
         }
+        return true;
+    });
+    if (error != ERROR_SUCCESS) {
+        LOG_ERROR_CODE(kSettingsReadFailed);
+        return kSettingsReadFailed;
     }
+    return S_OK;
 }
