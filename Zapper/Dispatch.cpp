@@ -59,11 +59,11 @@ int CZapperDlg::matchingCondition(CmdInfo* cmdInfo) {
     if (cmdInfo->OSType & kOsConditionBit) {
         // Attached, never asked: the operating system does not restrict a line.
         OsCondition os;
-        os.setCmdInfo(cmdInfo);
+        (void)os.setCmdInfo(cmdInfo); // takes every record
     }
     if (cmdInfo->Condition & kMediaConditionBit) {
         MediaCondition media;
-        media.setCmdInfo(cmdInfo);
+        (void)media.setCmdInfo(cmdInfo); // takes every record; its tests read the bits
         if (media.isMatch() == 0) {
             return 0;
         }
@@ -76,7 +76,7 @@ int CZapperDlg::matchingCondition(CmdInfo* cmdInfo) {
     }
     if (cmdInfo->Condition & kInstantTVConditionBit) {
         InstantTVCondition instantTV(&bridge_);
-        instantTV.setCmdInfo(cmdInfo);
+        (void)instantTV.setCmdInfo(cmdInfo); // takes every record; its tests read the bits
         if (instantTV.isMatch() == 0) {
             return 0;
         }
@@ -102,7 +102,8 @@ HRESULT CZapperDlg::execCmdInfoList(const std::vector<std::unique_ptr<CmdInfo>>&
         if (!command) {
             return false;
         }
-        command->setCmdInfo(record);
+        // A command judges its record when it runs; the queue takes it whatever it says here.
+        (void)command->setCmdInfo(record);
         queue.emplace_back(command);
         return true;
     };

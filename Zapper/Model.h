@@ -120,7 +120,7 @@ public:
     virtual ~Condition() = default;
     [[nodiscard]] virtual int isMatch() = 0;
     // 0 accepts the record; a code with the high bit set rejects it.
-    virtual HRESULT setCmdInfo(CmdInfo* cmdInfo) = 0;
+    [[nodiscard]] virtual HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept = 0;
 
 protected:
     CmdInfo* cmdInfo_ = nullptr; // not owned
@@ -132,7 +132,7 @@ public:
     virtual ~Command() = default;
     // Nonzero: done, the queue goes on; 0: failed, the rest of the queue is dropped.
     [[nodiscard]] virtual int execute() = 0;
-    virtual HRESULT setCmdInfo(CmdInfo* cmdInfo) = 0;
+    [[nodiscard]] virtual HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept = 0;
 
     const CmdInfo* cmdInfo() const { return cmdInfo_; }
 

@@ -18,7 +18,7 @@ public:
     };
 
     int execute() override;
-    HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
 
     // Presses and releases each chord in one call: the downs in list order, then the ups.
     void CreateKeyEvent();

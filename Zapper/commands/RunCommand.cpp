@@ -40,7 +40,7 @@ bool moduleFilePath(const wchar_t* fileName, std::wstring& path) {
 
 } // namespace
 
-HRESULT RunCommand::setCmdInfo(CmdInfo* cmdInfo) {
+HRESULT RunCommand::setCmdInfo(CmdInfo* cmdInfo) noexcept {
     cmdInfo_ = cmdInfo;
     return S_OK;
 }

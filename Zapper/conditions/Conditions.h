@@ -29,14 +29,14 @@ constexpr DWORD kWindowMinimized = 0x20;
 class OsCondition : public Condition {
 public:
     int isMatch() override { return 1; }
-    HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
 };
 
 // The kind of disc in the first optical drive, by its marker files.
 class MediaCondition : public Condition {
 public:
     int isMatch() override;
-    HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
 };
 
 // The window in front, its parent, or a top-level window by class and title. The condition
@@ -44,7 +44,7 @@ public:
 class ApplicationCondition : public Condition {
 public:
     int isMatch() override;
-    HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
 
 private:
     bool foregroundClassMatches() const;
@@ -61,7 +61,7 @@ class InstantTVCondition : public Condition {
 public:
     explicit InstantTVCondition(SysBridgeHelper* bridge) : bridge_(bridge) {}
     int isMatch() override;
-    HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
 
 private:
     SysBridgeHelper* bridge_; // not owned

@@ -8,7 +8,7 @@ constexpr WORD kNoInstantTV = 0x8000;
 constexpr WORD kInstantTVInactive = 0x8D50;
 } // namespace
 
-HRESULT InstantTVCondition::setCmdInfo(CmdInfo* cmdInfo) {
+HRESULT InstantTVCondition::setCmdInfo(CmdInfo* cmdInfo) noexcept {
     if (!cmdInfo) {
         return kConditionNoRecord;
     }

@@ -75,7 +75,7 @@ int discMatches(const std::wstring& drive, DWORD bits) {
 
 } // namespace
 
-HRESULT MediaCondition::setCmdInfo(CmdInfo* cmdInfo) {
+HRESULT MediaCondition::setCmdInfo(CmdInfo* cmdInfo) noexcept {
     cmdInfo_ = cmdInfo;
     return S_OK;
 }
