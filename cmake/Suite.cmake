@@ -41,7 +41,7 @@ endfunction()
 # so that suites run in parallel while each pays for one Wine process start only.
 #   LOCKS: resources the tests share with others (for example "registry").
 #   LABELS: ctest labels of every entry; "slow" marks entries that wait out real time (the
-#   programs' own waits), which a quick loop leaves out with "ctest -LE slow".
+#   programs' own waits), which the quick loop leaves out ("ctest --preset quick").
 function(suite_add_gtest target)
     cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBRARIES;LOCKS;LABELS" ${ARGN})
     add_executable(${target} ${arg_SOURCES})
