@@ -218,10 +218,14 @@ TEST(TableFacts, RefreshNoteFollowsTheStoresRule) {
         bool copies;
     };
     const Case cases[] = {
-        {L"3.0.1015", L"3.0.1014", true}, {L"3.0.1014", L"3.0.1015", false},
-        {L"3.0", L"3.0.0.0", false},      {L"1.2.3.4.9", L"1.2.3.4.1", false},
-        {nullptr, L"3.0", true},          {L"3.0", nullptr, true},
+        {L"3.0.1015", L"3.0.1014", true},
+        {L"3.0.1014", L"3.0.1015", false},
+        {L"3.0", L"3.0.0.0", false},
+        {L"1.2.3.4.9", L"1.2.3.4.1", false},
+        {nullptr, L"3.0", true},
+        {L"3.0", nullptr, true},
         {nullptr, nullptr, true},
+        {L"0.0", nullptr, true}, // a copy that never finished, against a master of all zeros
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(toUtf8(std::wstring(test.machine ? test.machine : L"(none)") + L" / " +
