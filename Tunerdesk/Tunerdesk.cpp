@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "ResultCode.h"
+#include "TunerdeskOptions.h"
 #include "ZapperHelper.h"
 
 #include <shellapi.h>
@@ -24,12 +25,12 @@ struct Option {
 };
 
 // Compared in this order, exactly and case-sensitively.
-constexpr Option kOptions[] = {
-    {L"/Guide", L"/show_full /show_epg", L"/navi1"},
-    {L"/Navi", L"/show_full /show_schlist", L"/navi2"},
-    {L"/Recorded", L"/show_full /show_reclist", L"/navi3"},
-    {L"/Power", nullptr, L"/tv"},
-    {L"/tv", L"/show_full", L"/tv"},
+constexpr Option kOptions[kTunerdeskOptionCount] = {
+    {kTunerdeskOptions[kGuideOption], L"/show_full /show_epg", L"/navi1"},
+    {kTunerdeskOptions[kNaviOption], L"/show_full /show_schlist", L"/navi2"},
+    {kTunerdeskOptions[kRecordedOption], L"/show_full /show_reclist", L"/navi3"},
+    {kTunerdeskOptions[kPowerOption], nullptr, L"/tv"},
+    {kTunerdeskOptions[kTvOption], L"/show_full", L"/tv"},
 };
 constexpr wchar_t kPowerFullScreen[] = L"/show_full";
 

@@ -10,10 +10,9 @@
 
 namespace {
 
-constexpr DWORD kNameChars = 64;     // value and subkey names: 63 characters and the terminator
-constexpr DWORD kDataBytes = 512;    // value data
+constexpr DWORD kNameChars = kTableNameChars;
+constexpr DWORD kDataBytes = kTableDataBytes;
 constexpr DWORD kVersionBytes = 128; // 63 characters and the terminator
-constexpr wchar_t kCurrentVersion[] = L"CurrentVersion";
 
 // The version buffer: 128 bytes offered to the registry, and one more character that stays
 // zero, so that a value stored without its terminator still ends.
@@ -52,38 +51,56 @@ LONG enumerateValue(HKEY key, DWORD index, EnumeratedValue& value) {
                            &value.size);
 }
 
+// Hands each value of `key`, in registry order, to `visit`, which returns false to stop.
+// ERROR_SUCCESS when the values ended or `visit` stopped, else the enumeration's error. The
+// caller logs and returns its own code, so that the log names the caller.
+template <typename Visit>
+LONG forEachValue(HKEY key, Visit&& visit) {
+    EnumeratedValue value;
+    for (DWORD index = 0;; ++index) {
+        const LONG error = enumerateValue(key, index, value);
+        if (error == ERROR_NO_MORE_ITEMS) {
+            return ERROR_SUCCESS;
+        }
+        if (error != ERROR_SUCCESS) {
+            return error;
+        }
+        if (!visit(value)) {
+            return ERROR_SUCCESS;
+        }
+    }
+}
+
 // The line's first field, read as a fresh reader reads it, is "ContentsSelect" in any case.
 bool isContentsSelect(std::wstring_view line) {
     const ButtonContext first;
     size_t position = 0;
     std::wstring name;
     (void)first.readField(line, position, name);
-    return ::lstrcmpiW(name.c_str(), L"ContentsSelect") == 0;
+    return ::lstrcmpiW(name.c_str(), kContentsSelectName) == 0;
 }
 
 // Copies the values and, recursively, the subkeys of one machine key into the user's tree.
 // With `heldBack`, the key's "CurrentVersion" goes there instead of into the destination.
 HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path,
                 std::optional<EnumeratedValue>* heldBack) {
-    EnumeratedValue value;
-    for (DWORD index = 0;; ++index) {
-        const LONG error = enumerateValue(source, index, value);
-        if (error == ERROR_NO_MORE_ITEMS) {
-            break;
-        }
-        if (error != ERROR_SUCCESS) {
-            LOG_ERROR_CODE(kSettingsReadFailed);
-            return kSettingsReadFailed;
-        }
+    bool written = true;
+    const LONG valuesRead = forEachValue(source, [&](const EnumeratedValue& value) {
         if (heldBack && ::lstrcmpiW(value.name, kCurrentVersion) == 0) {
             *heldBack = value;
-            continue;
+            return true;
         }
-        if (::RegSetValueExW(destination, value.name, 0, value.type, value.data, value.size) !=
-            ERROR_SUCCESS) {
-            LOG_ERROR_CODE(kSettingsWriteFailed);
-            return kSettingsWriteFailed;
-        }
+        written = ::RegSetValueExW(destination, value.name, 0, value.type, value.data,
+                                   value.size) == ERROR_SUCCESS;
+        return written;
+    });
+    if (valuesRead != ERROR_SUCCESS) {
+        LOG_ERROR_CODE(kSettingsReadFailed);
+        return kSettingsReadFailed;
+    }
+    if (!written) {
+        LOG_ERROR_CODE(kSettingsWriteFailed);
+        return kSettingsWriteFailed;
     }
     for (DWORD index = 0;; ++index) {
         wchar_t name[kNameChars] = {};
@@ -151,17 +168,10 @@ HRESULT CmdSetting::open() noexcept {
     machineKey.reset();
 
     LOG_INF(L"Current user version is:%s;Local machine version is:%s", userVersion, machineVersion);
-    // A user copy without a version is one whose copy did not finish: copied again, also
-    // when the master's version reads as all zeros.
-    if (VersionCompare(machineVersion, userVersion) == 1 ||
-        (machineHasVersion && !userHasVersion)) {
-        const HRESULT result = copyMachineSettings();
-        if (FAILED(result)) {
-            return result;
-        }
-    }
-    // A master without a version is copied on every start.
-    if (!machineHasVersion) {
+    // One copy where the rule asks for it: a second one, for a master without a version whose
+    // version read as newer, would write the same values again.
+    if (refreshesUserCopy(VersionCompare(machineVersion, userVersion), machineHasVersion,
+                          userHasVersion)) {
         const HRESULT result = copyMachineSettings();
         if (FAILED(result)) {
             return result;
@@ -200,21 +210,18 @@ HRESULT CmdSetting::copyMachineSettings() noexcept {
 
 HRESULT CmdSetting::collectSetNames() noexcept {
     setNames_.clear();
-    EnumeratedValue value;
-    for (DWORD index = 0;; ++index) {
-        const LONG error = enumerateValue(userKey_.get(), index, value);
-        if (error == ERROR_NO_MORE_ITEMS) {
-            return S_OK;
-        }
-        if (error != ERROR_SUCCESS) {
-            LOG_ERROR_CODE(kSettingsReadFailed);
-            return kSettingsReadFailed;
-        }
+    const LONG error = forEachValue(userKey_.get(), [this](const EnumeratedValue& value) {
         // Only the first data byte counts, whatever the value's type.
-        if (std::wcsstr(value.name, L"Setting") && value.size > 0 && value.data[0] == 1) {
+        if (isActiveSetSwitch(value.name, value.data, value.size)) {
             setNames_.emplace_back(value.name);
         }
+        return true;
+    });
+    if (error != ERROR_SUCCESS) {
+        LOG_ERROR_CODE(kSettingsReadFailed);
+        return kSettingsReadFailed;
     }
+    return S_OK;
 }
 
 HRESULT CmdSetting::loadButtonTable(ButtonTable& table) noexcept {
@@ -239,24 +246,21 @@ HRESULT CmdSetting::loadButtonTable(ButtonTable& table) noexcept {
 }
 
 HRESULT CmdSetting::loadSet(HKEY setKey, ButtonTable& table) noexcept {
-    EnumeratedValue value;
-    for (DWORD index = 0;; ++index) {
-        const LONG error = enumerateValue(setKey, index, value);
-        if (error == ERROR_NO_MORE_ITEMS) {
-            return S_OK;
-        }
-        if (error != ERROR_SUCCESS) {
-            LOG_ERROR_CODE(kSettingsReadFailed);
-            return kSettingsReadFailed;
-        }
+    const LONG error = forEachValue(setKey, [&table](const EnumeratedValue& value) {
         const std::wstring_view line(reinterpret_cast<const wchar_t*>(value.data));
         // Only on a listed machine does the name matter; parsing judges the line.
         if (machineListed && isContentsSelect(line)) {
-            continue;
+            return true;
         }
         std::unique_ptr<ButtonInfo> button(new (std::nothrow) ButtonInfo);
         if (button && parseButtonLine(line, *button)) {
             table.push_back(std::move(button));
         }
+        return true;
+    });
+    if (error != ERROR_SUCCESS) {
+        LOG_ERROR_CODE(kSettingsReadFailed);
+        return kSettingsReadFailed;
     }
+    return S_OK;
 }

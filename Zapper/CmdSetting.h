@@ -4,12 +4,11 @@
 #pragma once
 
 #include "Model.h"
+#include "TableRules.h"
 #include "UniqueHandle.h"
 
 #include <string>
 #include <vector>
-
-constexpr wchar_t kZapperRoot[] = L"SOFTWARE\\KESTREL\\Zapper";
 
 // Result codes of the store.
 constexpr HRESULT kSettingsReadFailed = static_cast<HRESULT>(0x80000101);

@@ -79,7 +79,8 @@ HRESULT CZapperDlg::execCmdInfoList(const std::vector<std::unique_ptr<CmdInfo>>&
         if (!command) {
             return false;
         }
-        command->setCmdInfo(record);
+        // A command judges its record when it runs; the queue takes it whatever it says here.
+        (void)command->setCmdInfo(record);
         queue.emplace_back(command);
         return true;
     };

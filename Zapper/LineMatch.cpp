@@ -16,12 +16,12 @@ int recordConditionHolds(CmdInfo* record, SysBridgeHelper* bridge, ConditionWitn
     if (record->OSType & kOsConditionBit) {
         // Attached, never asked: the operating system does not restrict a line.
         OsCondition os;
-        os.setCmdInfo(record);
+        (void)os.setCmdInfo(record); // takes every record
     }
     if (record->Condition & kMediaConditionBit) {
         MediaCondition media;
         media.setWitness(witness);
-        media.setCmdInfo(record);
+        (void)media.setCmdInfo(record); // takes every record; its tests read the bits
         if (media.isMatch() == 0) {
             return 0;
         }
@@ -36,7 +36,7 @@ int recordConditionHolds(CmdInfo* record, SysBridgeHelper* bridge, ConditionWitn
     if (record->Condition & kInstantTVConditionBit) {
         InstantTVCondition instantTV(bridge);
         instantTV.setWitness(witness);
-        instantTV.setCmdInfo(record);
+        (void)instantTV.setCmdInfo(record); // takes every record; its tests read the bits
         if (instantTV.isMatch() == 0) {
             return 0;
         }

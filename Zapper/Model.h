@@ -19,6 +19,9 @@ struct ButtonEvent {
 
 constexpr size_t kConditionParamChars = 64; // 63 characters and the terminator
 constexpr size_t kCmdParamChars = 180;      // 179 characters and the terminator
+// A record's delay above this is taken as this: one record must not block the only thread
+// for days ("FFFFFFFF" would be 49 days).
+constexpr DWORD kMaxRecordDelayMs = 30000;
 
 // The bits of a record that choose the classes built for it, named once for the dispatcher
 // and the classes. The low bits of Condition and dwCmdType are the sub-tests and sub-codes
@@ -121,7 +124,7 @@ public:
     virtual ~Condition() = default;
     [[nodiscard]] virtual int isMatch() = 0;
     // 0 accepts the record; a code with the high bit set rejects it.
-    virtual HRESULT setCmdInfo(CmdInfo* cmdInfo) = 0;
+    [[nodiscard]] virtual HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept = 0;
 
 protected:
     CmdInfo* cmdInfo_ = nullptr; // not owned
@@ -133,7 +136,7 @@ public:
     virtual ~Command() = default;
     // Nonzero: done, the queue goes on; 0: failed, the rest of the queue is dropped.
     [[nodiscard]] virtual int execute() = 0;
-    virtual HRESULT setCmdInfo(CmdInfo* cmdInfo) = 0;
+    [[nodiscard]] virtual HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept = 0;
 
     const CmdInfo* cmdInfo() const { return cmdInfo_; }
 

@@ -19,15 +19,22 @@ struct HidCollection {
 constexpr HidCollection kVendorRemote{0xFFBC, 0x0088};
 constexpr HidCollection kConsumerControl{0x000C, 0x0001};
 constexpr HidCollection kVendorButtons{0xFF00, 0x0001};
-// The three, in the order of their registration; anything that listens to the remote control
-// beside Zapper registers these.
-constexpr HidCollection kRemoteCollections[] = {kVendorRemote, kConsumerControl, kVendorButtons};
 constexpr std::uint32_t k3DButton = 0x90;
+// The three in the order Zapper registers them; anything that listens to the remote control
+// beside Zapper registers these.
+constexpr HidCollection kRegisteredCollections[] = {kVendorRemote, kConsumerControl,
+                                                    kVendorButtons};
 
 // Whether (usagePage, usage) is the collection.
 constexpr bool isCollection(std::uint32_t usagePage, std::uint32_t usage,
                             const HidCollection& collection) {
     return usagePage == collection.usagePage && usage == collection.usage;
+}
+
+// The largest button code a report of the collection carries: the third collection's code is
+// one byte of its report, the others' two (see decodeReport).
+constexpr std::uint32_t largestButtonCode(const HidCollection& collection) {
+    return isCollection(collection.usagePage, collection.usage, kVendorButtons) ? 0xFFu : 0xFFFFu;
 }
 
 constexpr HRESULT kRawInputUnreadable = static_cast<HRESULT>(0x8000FF02);

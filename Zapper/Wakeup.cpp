@@ -8,6 +8,7 @@
 #include "DebugTrace.h"
 #include "RegConfig.h"
 #include "ResultCode.h"
+#include "TableRules.h"
 #include "Waits.h"
 
 #include <wtsapi32.h>
@@ -18,9 +19,6 @@ constexpr DWORD kFirstPollDelayMs = 3000;
 constexpr int kPolls = 6;
 constexpr DWORD kPollIntervalMs = 3000;
 constexpr DWORD kInstantTVDispatchDelayMs = 3000;
-// "DelayAfterResume" above this is taken as this: a wrong value must not block the only
-// thread, and with it every button and "/exit", for hours.
-constexpr DWORD kMaxDelayAfterResumeSeconds = 300;
 constexpr DWORD kMillisecondsPerSecond = 1000;
 
 struct WakeupEntry {
@@ -213,7 +211,7 @@ HRESULT CZapperDlg::getDelayTimeAfterResumeFromReg(WORD code) {
     // Only a 32-bit number counts: the bytes of a text or of a longer value would read as a
     // delay of weeks. Anything else is treated as missing.
     DWORD seconds = 0;
-    result = machineRoot.GetNumber(L"DelayAfterResume", seconds);
+    result = machineRoot.GetNumber(kDelayAfterResume, seconds);
     if (FAILED(result)) {
         LOG_ERROR_CODE(result);
         (void)machineRoot.Close();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 UINT TileNotifyMessage = 0;
@@ -94,9 +95,10 @@ HRESULT CZapperDlg::loadSettings() {
 HRESULT CZapperDlg::registerRawInput() {
     // Device notifications tell when a collection's device goes away in the middle of a hold.
     constexpr DWORD kFlags = RIDEV_INPUTSINK | RIDEV_DEVNOTIFY;
-    RAWINPUTDEVICE devices[ARRAYSIZE(kRemoteCollections)] = {};
-    for (size_t i = 0; i < ARRAYSIZE(kRemoteCollections); ++i) {
-        devices[i] = {kRemoteCollections[i].usagePage, kRemoteCollections[i].usage, kFlags, m_hWnd};
+    RAWINPUTDEVICE devices[std::size(kRegisteredCollections)] = {};
+    for (size_t i = 0; i < std::size(kRegisteredCollections); ++i) {
+        devices[i] = {kRegisteredCollections[i].usagePage, kRegisteredCollections[i].usage, kFlags,
+                      m_hWnd};
     }
     if (!::RegisterRawInputDevices(devices, ARRAYSIZE(devices), sizeof(RAWINPUTDEVICE))) {
         LOG_ERROR_CODE(kRawInputRegistrationFailed);

@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "PathHelper.h"
+#include "ProcessHelpers.h"
 #include "ResultCode.h"
 #include "UniqueHandle.h"
 #include "Waits.h"
@@ -54,18 +55,11 @@ HRESULT FwQuery(wchar_t (&toolPath)[MAX_PATH], bool& found, wchar_t& region) noe
     LOG_INF(L"check  is:%s", toolPath);
     LOG_INF(L"check");
 
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION started = {};
-    if (!::CreateProcessW(nullptr, toolPath, nullptr, nullptr, TRUE, CREATE_DEFAULT_ERROR_MODE,
-                          nullptr, nullptr, &startup, &started)) {
+    UniqueHandle process;
+    if (!startHidden(toolPath, process)) {
         LOG_INF(L"DMI CHeck Condition Failed!!\n");
         return E_FAIL;
     }
-    const UniqueHandle process(started.hProcess);
-    const UniqueHandle thread(started.hThread);
     LOG_INF(L"SUCESS");
     const std::optional<DWORD> exitCode = awaitTool(process.get());
     if (!exitCode) {

@@ -1,6 +1,6 @@
 # Shared settings of the suite's own targets.
 
-include(${CMAKE_CURRENT_LIST_DIR}/Warnings.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/CompileSettings.cmake)
 
 # Every source file records its path as ".\File.cpp", as the log shows it.
 function(suite_source_paths target)
@@ -20,8 +20,7 @@ endfunction()
 # Compile settings for product code, libraries included.
 function(suite_product_target target)
     target_compile_options(${target} PRIVATE ${SUITE_WARNINGS} -fno-exceptions)
-    target_compile_definitions(${target} PRIVATE UNICODE _UNICODE NOMINMAX
-        _WIN32_WINNT=0x0602 WINVER=0x0602)
+    target_compile_definitions(${target} PRIVATE ${SUITE_DEFINITIONS})
     suite_source_paths(${target})
 endfunction()
 
@@ -34,8 +33,7 @@ endfunction()
 # Test and tool code: the same warnings, exceptions allowed (GoogleTest uses them).
 function(suite_test_target target)
     target_compile_options(${target} PRIVATE ${SUITE_WARNINGS})
-    target_compile_definitions(${target} PRIVATE UNICODE _UNICODE NOMINMAX
-        _WIN32_WINNT=0x0602 WINVER=0x0602)
+    target_compile_definitions(${target} PRIVATE ${SUITE_DEFINITIONS})
     target_link_options(${target} PRIVATE -static)
 endfunction()
 
@@ -43,7 +41,7 @@ endfunction()
 # so that suites run in parallel while each pays for one Wine process start only.
 #   LOCKS: resources the tests share with others (for example "registry").
 #   LABELS: ctest labels of every entry; "slow" marks entries that wait out real time (the
-#   programs' own waits), which a quick loop leaves out with "ctest -LE slow".
+#   programs' own waits), which the quick loop leaves out ("ctest --preset quick").
 function(suite_add_gtest target)
     cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBRARIES;LOCKS;LABELS" ${ARGN})
     add_executable(${target} ${arg_SOURCES})

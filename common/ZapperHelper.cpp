@@ -1,6 +1,7 @@
 #include "ZapperHelper.h"
 
 #include "PathHelper.h"
+#include "ProcessHelpers.h"
 #include "RegConfig.h"
 #include "ResultCode.h"
 #include "UniqueHandle.h"
@@ -19,8 +20,6 @@ namespace {
 // The token rights the shutdown privilege is enabled with.
 constexpr DWORD kShutdownTokenAccess = TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_GROUPS |
                                        TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY | READ_CONTROL;
-
-using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
 
 // The one read behind getRegValue and ZapperHelper::GetRegValue; `function` names the caller in
 // the log, `scopeName` in its trace.
@@ -117,14 +116,10 @@ HRESULT getSpecialRegValue(const wchar_t* subKey, const wchar_t* name, wchar_t (
 
 HRESULT IsUnderWOW64(BOOL& underWow64) noexcept {
     LOG_SCOPE(L"IsUnderWOW64");
-    underWow64 = FALSE;
-    const FARPROC query = ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "IsWow64Process");
-    if (!query) {
+    if (!queryWow64(underWow64)) {
         LOG_ERROR_CODE(E_POINTER);
         return E_POINTER;
     }
-    reinterpret_cast<IsWow64ProcessFunction>(reinterpret_cast<void*>(query))(::GetCurrentProcess(),
-                                                                             &underWow64);
     return S_OK;
 }
 
@@ -175,18 +170,11 @@ void startScreenHandOff(const LogSite& caller) noexcept {
     wchar_t commandLine[MAX_PATH + 2] = {};
     _snwprintf(commandLine, MAX_PATH + 1, L"\"%s\"", path);
 
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION started = {};
-    if (!::CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_DEFAULT_ERROR_MODE,
-                          nullptr, nullptr, &startup, &started)) {
+    UniqueHandle process;
+    if (!startHidden(commandLine, process)) {
         ::writeLog(atLevel(caller, LOG_LEVEL_ERR), L"CreateProcess FAILED.");
         return;
     }
-    const UniqueHandle process(started.hProcess);
-    const UniqueHandle thread(started.hThread);
     switch (waitForObject(process.get(), kHandOffWaitMs)) {
     case WAIT_OBJECT_0:
         ::writeLog(atLevel(caller, LOG_LEVEL_INF), L"WaitForSingleObject return WAIT_OBJECT_0");

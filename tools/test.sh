@@ -4,7 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
-cmake -S . -B build
-cmake --build build -j"$(nproc)"
-cd build
-ctest -j"$(nproc)" --output-on-failure "$@"
+cmake --preset default
+cmake --build --preset default -j"$(nproc)"
+ctest --preset default -j"$(nproc)" "$@"

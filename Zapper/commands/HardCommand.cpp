@@ -3,6 +3,7 @@
 #include "BridgeCall.h"
 #include "DebugOutput.h"
 #include "MachineTable.h"
+#include "ProcessHelpers.h"
 #include "ProgramFolder.h"
 #include "SysBridgeHelper.h"
 #include "UniqueHandle.h"
@@ -26,16 +27,13 @@ constexpr WORD kHighestBridgeLevel = 8;
 constexpr HRESULT kLumasetNotInstalled = 2;
 
 bool runningUnderWow64() {
-    using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
-    const auto isWow64Process = reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "IsWow64Process")));
     BOOL wow64 = FALSE;
-    return isWow64Process && isWow64Process(::GetCurrentProcess(), &wow64) && wow64;
+    return queryWow64(wow64) && wow64;
 }
 
 } // namespace
 
-HRESULT HardCommand::setCmdInfo(CmdInfo* cmdInfo) {
+HRESULT HardCommand::setCmdInfo(CmdInfo* cmdInfo) noexcept {
     cmdInfo_ = cmdInfo;
     return S_OK;
 }

@@ -20,7 +20,7 @@ public:
     explicit HardCommand(SysBridgeHelper* bridge) : bridge_(bridge) {}
 
     int execute() override;
-    HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
 
     [[nodiscard]] HRESULT stepBrightness(bool up);
     [[nodiscard]] static HRESULT runLumaset(bool up, bool wow64);

@@ -43,7 +43,7 @@ INPUT keyInput(std::uint16_t key, bool up) {
 
 } // namespace
 
-HRESULT KeyCommand::setCmdInfo(CmdInfo* cmdInfo) {
+HRESULT KeyCommand::setCmdInfo(CmdInfo* cmdInfo) noexcept {
     cmdInfo_ = cmdInfo;
     if (!cmdInfo) {
         return S_OK;

@@ -19,7 +19,7 @@ public:
     };
 
     int execute() override;
-    HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
 
     // Where the keys a hold line presses are kept until released, and the device whose
     // report pressed them; without a ledger nothing is kept.

@@ -12,7 +12,7 @@ constexpr DWORD kMediaWindowStyle = WS_CHILD | WS_DISABLED | WS_CAPTION | MCIWND
 static_assert(kMediaWindowStyle == 0x48C04172, "the media-control window's style");
 } // namespace
 
-HRESULT OtherCommand::setCmdInfo(CmdInfo* cmdInfo) {
+HRESULT OtherCommand::setCmdInfo(CmdInfo* cmdInfo) noexcept {
     cmdInfo_ = cmdInfo;
     return S_OK;
 }

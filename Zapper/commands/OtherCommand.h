@@ -11,7 +11,7 @@ public:
     explicit OtherCommand(HWND owner) : owner_(owner) {}
 
     int execute() override;
-    HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
 
     [[nodiscard]] static HRESULT ejectDisc(HWND owner);
 

@@ -5,6 +5,7 @@
 #include "DebugOutput.h"
 #include "PathHelper.h"
 #include "SysBridgeHelper.h"
+#include "TableRules.h"
 #include "UniqueHandle.h"
 
 #include <shellapi.h>
@@ -41,7 +42,7 @@ bool moduleFilePath(const wchar_t* fileName, std::wstring& path) {
 
 } // namespace
 
-HRESULT RunCommand::setCmdInfo(CmdInfo* cmdInfo) {
+HRESULT RunCommand::setCmdInfo(CmdInfo* cmdInfo) noexcept {
     cmdInfo_ = cmdInfo;
     return S_OK;
 }
@@ -118,22 +119,22 @@ bool RunCommand::setInstalledApplicationForInstantTV() {
 
 bool RunCommand::IsInstalled(const std::wstring& executable) {
     LOG_SCOPE(L"RunCommand::IsInstalled");
-    if (executable == L"WinDVD.exe") {
+    if (executable == kDvdPlayerProgram) {
         for (int version = 10; version <= 15; ++version) {
             if (keyOpens(winDvdKey(version), KEY_READ)) {
                 return true;
             }
         }
     }
-    if (executable == L"Verdant.exe" && keyOpens(kVerdantKey, KEY_READ | KEY_WOW64_64KEY)) {
+    if (executable == kVerdantProgram && keyOpens(kVerdantKey, KEY_READ | KEY_WOW64_64KEY)) {
         return true;
     }
     std::wstring path;
-    if (executable == L"Startpad.exe" && moduleFilePath(L"Startpad.exe", path)) {
+    if (executable == kStartpadProgram && moduleFilePath(kStartpadProgram, path)) {
         LOG_INF(L"Startpad.exe exist:%s", path.c_str());
         return true;
     }
-    if (executable == L"Tunerdesk.exe" && moduleFilePath(L"Tunerdesk.exe", path)) {
+    if (executable == kTunerdeskProgram && moduleFilePath(kTunerdeskProgram, path)) {
         LOG_INF(L"Tunerdesk.exe exist:%s", path.c_str());
         return true;
     }
@@ -151,7 +152,7 @@ void RunCommand::ActivateWnd(HWND window) {
 
 bool RunCommand::getWinDVDExePath(std::wstring& path) {
     LOG_SCOPE(L"RunCommand::getWinDVDExePath");
-    if (executable_ != L"WinDVD.exe") {
+    if (executable_ != kDvdPlayerProgram) {
         return false;
     }
     for (int version = 10; version <= 15; ++version) {
@@ -166,7 +167,7 @@ bool RunCommand::getWinDVDExePath(std::wstring& path) {
                                reinterpret_cast<BYTE*>(folder), &size) != ERROR_SUCCESS) {
             return false;
         }
-        std::wstring result = std::wstring(folder) + L"WinDVD.exe";
+        std::wstring result = std::wstring(folder) + kDvdPlayerProgram;
         if (result.size() > MAX_PATH - 1) {
             return false;
         }
@@ -178,7 +179,7 @@ bool RunCommand::getWinDVDExePath(std::wstring& path) {
 
 bool RunCommand::getVerdantUtilityExePath(std::wstring& path) {
     LOG_SCOPE(L"RunCommand::getVerdantUtilityExePath");
-    if (executable_ != L"Verdant.exe") {
+    if (executable_ != kVerdantProgram) {
         return false;
     }
     wchar_t programFiles[MAX_PATH] = {};
@@ -191,13 +192,13 @@ bool RunCommand::getVerdantUtilityExePath(std::wstring& path) {
     for (size_t at; (at = folder.find(L" (x86)")) != std::wstring::npos;) {
         folder.erase(at, 6);
     }
-    path = folder + L"\\KESTREL\\VERDANT\\" + L"Verdant.exe";
+    path = folder + L"\\KESTREL\\VERDANT\\" + kVerdantProgram;
     return true;
 }
 
 bool RunCommand::getMCEButtonAppPath(std::wstring& path) {
     LOG_SCOPE(L"RunCommand::getMCEButtonAppPath");
-    if (executable_ != L"Startpad.exe" || !moduleFilePath(L"Startpad.exe", path)) {
+    if (executable_ != kStartpadProgram || !moduleFilePath(kStartpadProgram, path)) {
         return false;
     }
     LOG_INF(L"Startpad.exe  path:%s", path.c_str());
@@ -206,7 +207,7 @@ bool RunCommand::getMCEButtonAppPath(std::wstring& path) {
 
 bool RunCommand::getTunerdeskAppPath(std::wstring& path) {
     LOG_SCOPE(L"RunCommand::getTunerdeskAppPath");
-    if (executable_ != L"Tunerdesk.exe" || !moduleFilePath(L"Tunerdesk.exe", path)) {
+    if (executable_ != kTunerdeskProgram || !moduleFilePath(kTunerdeskProgram, path)) {
         return false;
     }
     LOG_INF(L"Tunerdesk.exe  path:%s", path.c_str());

@@ -15,7 +15,7 @@ public:
     RunCommand(HWND owner, SysBridgeHelper* bridge) : owner_(owner), bridge_(bridge) {}
 
     int execute() override;
-    HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
 
     [[nodiscard]] bool setInstalledApplication();
     [[nodiscard]] bool setInstalledApplicationForInstantTV();

@@ -24,7 +24,7 @@ bool classNameIs(HWND window, const std::wstring& className) {
 
 } // namespace
 
-HRESULT ApplicationCondition::setCmdInfo(CmdInfo* cmdInfo) {
+HRESULT ApplicationCondition::setCmdInfo(CmdInfo* cmdInfo) noexcept {
     if (!cmdInfo) {
         return kConditionNoRecord;
     }

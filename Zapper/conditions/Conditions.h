@@ -63,14 +63,14 @@ constexpr WORD kInstantTVInactive = 0x8D50;
 class OsCondition : public Condition {
 public:
     int isMatch() override { return 1; }
-    HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
 };
 
 // The kind of disc in the first optical drive, by its marker files.
 class MediaCondition : public Condition {
 public:
     int isMatch() override;
-    HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
     void setWitness(ConditionWitness* witness) { witness_ = witness; }
 
 private:
@@ -82,7 +82,7 @@ private:
 class ApplicationCondition : public Condition {
 public:
     int isMatch() override;
-    HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
     void setWitness(ConditionWitness* witness) { witness_ = witness; }
 
 private:
@@ -102,7 +102,7 @@ class InstantTVCondition : public Condition {
 public:
     explicit InstantTVCondition(SysBridgeHelper* bridge) : bridge_(bridge) {}
     int isMatch() override;
-    HRESULT setCmdInfo(CmdInfo* cmdInfo) override;
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
     void setWitness(ConditionWitness* witness) { witness_ = witness; }
 
 private:

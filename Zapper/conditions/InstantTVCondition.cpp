@@ -4,7 +4,7 @@
 #include "DebugLog.h"
 #include "SysBridgeHelper.h"
 
-HRESULT InstantTVCondition::setCmdInfo(CmdInfo* cmdInfo) {
+HRESULT InstantTVCondition::setCmdInfo(CmdInfo* cmdInfo) noexcept {
     if (!cmdInfo) {
         return kConditionNoRecord;
     }

@@ -105,7 +105,7 @@ DWORD discsOn(const std::wstring& drive) {
 
 } // namespace
 
-HRESULT MediaCondition::setCmdInfo(CmdInfo* cmdInfo) {
+HRESULT MediaCondition::setCmdInfo(CmdInfo* cmdInfo) noexcept {
     cmdInfo_ = cmdInfo;
     return S_OK;
 }

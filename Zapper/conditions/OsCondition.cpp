@@ -1,6 +1,6 @@
 #include "Conditions.h"
 
-HRESULT OsCondition::setCmdInfo(CmdInfo* cmdInfo) {
+HRESULT OsCondition::setCmdInfo(CmdInfo* cmdInfo) noexcept {
     cmdInfo_ = cmdInfo;
     return S_OK;
 }

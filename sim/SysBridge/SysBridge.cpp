@@ -25,6 +25,7 @@
 //
 // The exports are declared from Zapper's list of them (SysBridgeExports.h): a definition below
 // that differs from the list does not compile, and one that is missing does not link.
+#include "../support/SimHelpers.h"
 #include "SysBridgeExports.h"
 
 #include <windows.h>
@@ -68,12 +69,9 @@ struct Firmware {
 Firmware firmware;
 
 void besideSelf(const wchar_t* name, wchar_t (&path)[MAX_PATH]) {
-    ::GetModuleFileNameW(self, path, MAX_PATH);
-    wchar_t* slash = std::wcsrchr(path, L'\\');
-    if (slash) {
-        slash[1] = L'\0';
-    }
-    std::wcsncat(path, name, MAX_PATH - std::wcslen(path) - 1);
+    const std::wstring full = sim::besideModule(name, self);
+    path[0] = L'\0';
+    std::wcsncat(path, full.c_str(), MAX_PATH - 1);
 }
 
 long readNumber(const wchar_t* key, long fallback) {

@@ -6,6 +6,7 @@
 // code once it has ended. Without one: keeps every process's lines, prefixed by the
 // process id, for SECONDS (default: until stopped). Lines go to FILE or standard output,
 // in UTF-8, as they arrive.
+#include "../support/SimHelpers.h"
 #include "DebugOutputListener.h"
 
 #include <windows.h>
@@ -18,14 +19,7 @@
 
 namespace {
 
-std::string toUtf8(const std::wstring& text) {
-    const int length = ::WideCharToMultiByte(
-        CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), result.data(),
-                          length, nullptr, nullptr);
-    return result;
-}
+using sim::toUtf8;
 
 int usage() {
     std::fputs("usage: dbgcapture [-o FILE] [-t SECONDS] [-- PROGRAM [ARGUMENTS]]\n", stderr);

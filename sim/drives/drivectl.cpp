@@ -7,6 +7,7 @@
 //                                               already is one is left alone
 //
 // Exit code: 0 done, 1 the mount manager refused, 2 usage.
+#include "../support/SimHelpers.h"
 #include "OpticalDrives.h"
 
 #include <windows.h>
@@ -57,15 +58,7 @@ bool parseLetter(const wchar_t* text, char& letter) {
 }
 
 // Unix paths are UTF-8 bytes.
-std::string toUtf8(const wchar_t* text) {
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) {
-        return std::string();
-    }
-    std::string result(static_cast<size_t>(length - 1), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), length, nullptr, nullptr);
-    return result;
-}
+using sim::toUtf8;
 
 int show(int count, wchar_t** letters) {
     for (int i = 0; i < count; ++i) {

@@ -30,6 +30,7 @@
 //
 // The names below are written out here on purpose, not taken from Tilehop's headers: the
 // service is another vendor's program, and a misspelt name must show in the tests.
+#include "../support/SimHelpers.h"
 #include "HidSimControl.h"
 #include "KestrelHidSim.h"
 #include "UniqueHandle.h"
@@ -65,17 +66,7 @@ struct Options {
 
 Options options;
 
-std::string toUtf8(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                          size, nullptr, nullptr);
-    return result;
-}
+using sim::toUtf8;
 
 std::wstring fromCodePage(UINT codePage, const std::string& bytes) {
     if (bytes.empty()) {

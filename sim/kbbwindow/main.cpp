@@ -10,6 +10,7 @@
 // --name gives the window another name (a window of the class that must not count); the log
 // defaults to "kbbwindow.log" beside the program. The window stays until it is closed
 // (WM_CLOSE) or the program is ended. Exit code 0, or 1 when the window could not be made.
+#include "../support/SimHelpers.h"
 #include "UniqueHandle.h"
 
 #include <windows.h>
@@ -29,10 +30,7 @@ UINT switchMessage = 0;
 std::wstring logPath;
 
 std::wstring defaultLogPath() {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"kbbwindow.log";
+    return sim::besideModule(L"kbbwindow.log");
 }
 
 // One line per message, appended and closed at once, so that a reader sees whole lines.

@@ -47,6 +47,7 @@
 //
 // No console, and a window only when told: the copy runs unseen, as the real programs'
 // stand-in must.
+#include "../support/SimHelpers.h"
 #include "Recorder.h"
 #include "UniqueHandle.h"
 
@@ -80,17 +81,7 @@ std::wstring currentFolder() {
     return folder;
 }
 
-std::string toUtf8(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length = ::WideCharToMultiByte(
-        CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), result.data(),
-                          length, nullptr, nullptr);
-    return result;
-}
+using sim::toUtf8;
 
 std::string escaped(const std::string& value) {
     std::string result;

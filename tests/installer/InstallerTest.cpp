@@ -184,10 +184,14 @@ TEST_F(Installer, SilentInstallPutsTheSuiteAndTheMasterTableInPlace) {
     for (const auto& entry : std::filesystem::directory_iterator(kInstallFolder)) {
         files.insert(entry.path().filename().wstring());
     }
-    const std::set<std::wstring> expected = {L"Zapper.exe",  L"Startpad.exe",   L"Tunerdesk.exe",
-                                             L"Tilehop.exe", L"Zonewatch.exe",  L"ModelProbe.exe",
-                                             L"Dimmer.exe",  L"ConfigInfo.ini", L"Uninstall.exe"};
+    const std::set<std::wstring> expected = {
+        L"Zapper.exe",     L"Startpad.exe", L"Tunerdesk.exe",  L"Tilehop.exe",    L"Zonewatch.exe",
+        L"ModelProbe.exe", L"Dimmer.exe",   L"tablecheck.exe", L"ConfigInfo.ini", L"Uninstall.exe"};
     EXPECT_EQ(expected, files);
+    // The checker beside the programs finds the master it wrote clean.
+    EXPECT_EQ(0u,
+              runProgram(installed(L"tablecheck.exe").wstring(), L"--quiet --machine", kInstallMs)
+                  .value_or(99));
     EXPECT_EQ(readFile(windowsPath(CONFIG_INFO)), readFile(installed(L"ConfigInfo.ini")));
 
     // The master, value by value as the table file gives it, and the product version.

@@ -9,7 +9,8 @@ prefix=$build/wineprefix
 step=$build/prefix.d/50-kestrelsim.sh
 image=$build/bin64/kestrelsim.sys
 installed=$prefix/drive_c/windows/system32/drivers/kestrelsim.sys
-export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
+SUITE_WINEPREFIX=$prefix
+. "$(dirname "$0")/../../tools/wine-env.sh"
 
 fail() {
     echo "FAIL: $*" >&2

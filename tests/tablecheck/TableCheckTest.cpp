@@ -1,6 +1,7 @@
 // The checker's verdicts: on the default table, on a table with one line of each fault, and
 // on single lines that Zapper misreads or never runs.
 #include "ButtonLine.h"
+#include "Findings.h"
 #include "RemoteButtons.h"
 #include "TableCheck.h"
 #include "TestSupport.h"
@@ -26,22 +27,6 @@ Key readTable(const std::string& unixPath, std::vector<Finding>& findings) {
     Key root;
     readTableText(text, L"table", root, findings);
     return root;
-}
-
-std::vector<Finding> allFindings(const Report& report) {
-    std::vector<Finding> findings;
-    for (const Section& section : report.sections) {
-        findings.insert(findings.end(), section.findings.begin(), section.findings.end());
-    }
-    return findings;
-}
-
-std::string describe(const std::vector<Finding>& findings) {
-    std::string text;
-    for (const Finding& finding : findings) {
-        text += narrow(finding.where + L": " + finding.message) + "\n";
-    }
-    return text;
 }
 
 // The findings for a table made of the given lines in one active set.

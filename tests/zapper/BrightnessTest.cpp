@@ -95,7 +95,7 @@ protected:
         CmdInfo record;
         record.dwCmdType = cmdType;
         HardCommand command(&dispatcher_.bridge());
-        command.setCmdInfo(&record);
+        EXPECT_EQ(S_OK, command.setCmdInfo(&record));
         return command.stepBrightness((cmdType & 0x1) != 0);
     }
 

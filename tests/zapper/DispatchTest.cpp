@@ -102,7 +102,7 @@ TEST_F(Dispatcher, KeyTextsAsChordsAndCalls) {
         CmdInfo record;
         wcscpy(record.CmdParam, c.keys);
         KeyCommand command;
-        command.setCmdInfo(&record);
+        ASSERT_EQ(S_OK, command.setCmdInfo(&record));
         EXPECT_EQ(1, command.execute());
         const auto calls = sentKeyCalls();
         ASSERT_EQ(c.calls.size(), calls.size());
@@ -138,7 +138,7 @@ TEST_F(Dispatcher, KeyListHoldsNinetyKeysAndIgnoresTheRest) {
         CmdInfo record;
         wcscpy(record.CmdParam, c.text.c_str());
         KeyCommand command;
-        command.setCmdInfo(&record);
+        ASSERT_EQ(S_OK, command.setCmdInfo(&record));
         const KeyCommand::KeyEntry& last = command.keys()[KeyCommand::kMaxKeys - 1];
         EXPECT_EQ(c.last.key, last.key);
         EXPECT_EQ(c.last.separator, last.separator);

@@ -1,6 +1,6 @@
 // Zonewatch's 600 polls of 100 ms for the tool, waited out in real time: the one process test
 // of that path (ToolPollTest.cpp proves the count in process). A minute of the registry lock,
-// so it runs only when asked for (ctest -C Long).
+// so it runs only when asked for (ctest --preset long).
 #include "RecorderLog.h"
 #include "UniqueHandle.h"
 #include "ZonewatchRun.h"

@@ -13,6 +13,7 @@ extern "C" {
 #include <newdev.h>
 #include <setupapi.h>
 
+#include "../../support/SimHelpers.h"
 #include "HidSimControl.h"
 #include "KestrelHidSim.h"
 #include "UniqueDevInfo.h"
@@ -48,11 +49,7 @@ std::wstring lower(std::wstring text) {
 }
 
 std::wstring besideProgram(const wchar_t* name) {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring result(path, length);
-    result.resize(result.rfind(L'\\') + 1);
-    return result + name;
+    return sim::besideModule(name);
 }
 
 // Polls until `condition` holds or the time is up.

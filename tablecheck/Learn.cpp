@@ -156,10 +156,10 @@ bool learnButtons(const Key& root, unsigned presses,
     }
     Learner learner(root, presses, out);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&learner));
-    RAWINPUTDEVICE devices[ARRAYSIZE(kRemoteCollections)] = {};
-    for (size_t i = 0; i < ARRAYSIZE(kRemoteCollections); ++i) {
-        devices[i] = {kRemoteCollections[i].usagePage, kRemoteCollections[i].usage, RIDEV_INPUTSINK,
-                      window};
+    RAWINPUTDEVICE devices[ARRAYSIZE(kRegisteredCollections)] = {};
+    for (size_t i = 0; i < ARRAYSIZE(kRegisteredCollections); ++i) {
+        devices[i] = {kRegisteredCollections[i].usagePage, kRegisteredCollections[i].usage,
+                      RIDEV_INPUTSINK, window};
     }
     if (!::RegisterRawInputDevices(devices, ARRAYSIZE(devices), sizeof(RAWINPUTDEVICE))) {
         ::DestroyWindow(window);

@@ -33,6 +33,9 @@ struct Report {
 Report checkTable(const Key& root, Source source, const std::wstring& title,
                   const std::vector<Finding>& readFindings);
 
+// For a user's copy: whether Zapper's next start copies the master over it, in words.
+std::wstring refreshNote(const Key& machineRoot, const Key& userRoot);
+
 // The report as text: with `listing`, every set and line; without, the findings and the
 // summary only.
 std::wstring formatReport(const Report& report, bool listing);

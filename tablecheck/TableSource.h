@@ -4,6 +4,8 @@
 // serves the file, the machine's master and a user's copy.
 #pragma once
 
+#include "TableRules.h"
+
 #include <windows.h>
 
 #include <optional>
@@ -45,9 +47,8 @@ std::optional<DWORD> valueNumber(const Value& value);
 const Key* findSubkey(const Key& key, const std::wstring& name);
 const Value* findValue(const Key& key, const std::wstring& name);
 
-// The machine values a table file may set before its first set.
-constexpr wchar_t kDelayAfterResume[] = L"DelayAfterResume";
-constexpr wchar_t kCurrentVersion[] = L"CurrentVersion";
+// The machine values a table file may set before its first set are kCurrentVersion and
+// kDelayAfterResume.
 
 // Lines of a set are named by their place in the file, so that both Windows (values in the
 // order written) and Wine (values in name order) enumerate them in file order.

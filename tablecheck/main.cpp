@@ -1,7 +1,6 @@
 // tablecheck: shows a button table as Zapper will read it and finds the lines Zapper would
 // drop, misread or never run. See usage below; exit code 0 when no error was found, 1 when
 // one was, 2 when the table could not be read at all.
-#include "CmdSetting.h"
 #include "Explain.h"
 #include "Learn.h"
 #include "NsisInclude.h"
@@ -66,16 +65,7 @@ std::wstring refreshNote(const tablecheck::Key& userRoot) {
                                        problem)) {
         return L"  (no machine master: " + problem + L")";
     }
-    const tablecheck::Value* machineVersion = tablecheck::findValue(machine, L"CurrentVersion");
-    const tablecheck::Value* userVersion = tablecheck::findValue(userRoot, L"CurrentVersion");
-    const std::wstring master = machineVersion ? tablecheck::valueText(*machineVersion) : L"";
-    const std::wstring copy = userVersion ? tablecheck::valueText(*userVersion) : L"";
-    if (!machineVersion || !userVersion ||
-        CmdSetting::VersionCompare(master.c_str(), copy.c_str()) == 1) {
-        return L"  Zapper's next start copies the master (version " + master +
-               L") over this copy (version " + copy + L")";
-    }
-    return L"  The master (version " + master + L") is not newer: Zapper loads this copy as it is";
+    return tablecheck::refreshNote(machine, userRoot);
 }
 
 // --explain and --learn on the table read.

@@ -1,0 +1,71 @@
+// The check of one button line: its fields as Zapper reads them, what each record does and
+// when, and what Zapper would drop, misread or never run.
+#pragma once
+
+#include "ButtonLine.h"
+#include "Conditions.h"
+#include "Model.h"
+#include "RawReport.h"
+#include "TableRules.h"
+#include "TunerdeskOptions.h"
+#include "TableCheck.h"
+
+#include <memory>
+#include <string>
+
+namespace tablecheck {
+
+// The sub-tests of each condition class and the sub-codes of each command class.
+constexpr DWORD kConditionClasses =
+    kMediaConditionBit | kApplicationConditionBit | kInstantTVConditionBit;
+constexpr DWORD kMediaTests = kBluRay | kHdDvd | kHdDvdRecording | kDvdVideo | kDvdVideoRecording;
+constexpr DWORD kWindowTests =
+    kForegroundClass | kParentClass | kWindowExists | kWindowMaximized | kWindowMinimized;
+constexpr DWORD kInstantTVTests = kNoInstantTVBit | kInstantTVInactiveBit | kInstantTVActiveBit;
+constexpr DWORD kCommandClasses =
+    kRunCommandBit | kKeyCommandBit | kHardCommandBit | kOtherCommandBit;
+constexpr DWORD kNegated = 1; // ConditionMode
+constexpr DWORD kLongDelayMs = 10000;
+
+// One alternative of a run command: the executable text and the argument text.
+struct Alternative {
+    std::wstring executable;
+    std::wstring arguments;
+};
+
+class LineChecker {
+public:
+    LineChecker(const Value& value, Section& section) : value_(value), section_(section) {}
+
+    // Checks the line and describes it; the parsed line when Zapper keeps it.
+    std::unique_ptr<ButtonInfo> run(bool& contentsSelect);
+
+private:
+    void error(const std::wstring& message) {
+        section_.findings.push_back({Finding::Severity::error, value_.where, message});
+    }
+    void warning(const std::wstring& message) {
+        section_.findings.push_back({Finding::Severity::warning, value_.where, message});
+    }
+    void say(const std::wstring& text) { section_.text.push_back(text); }
+
+    void dropped(const LineVerdict& verdict);
+    void checkNumber(const std::wstring& field, const std::wstring& what);
+    void checkButton(const ButtonInfo& button);
+    void checkRecord(size_t index, const CmdInfo& record);
+    std::wstring condition(const CmdInfo& record);
+    std::wstring mediaCondition(const CmdInfo& record);
+    std::wstring windowCondition(const CmdInfo& record);
+    std::wstring instantTVCondition(const CmdInfo& record);
+    std::wstring commands(const CmdInfo& record);
+    std::wstring runCommand(const CmdInfo& record);
+    std::wstring program(const std::wstring& name);
+    void checkArguments(const Alternative& alternative);
+    std::wstring keyCommand(const CmdInfo& record);
+
+    const Value& value_;
+    Section& section_;
+    LineFields fields_;
+};
+
+} // namespace tablecheck

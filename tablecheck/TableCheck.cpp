@@ -1,0 +1,274 @@
+#include "TableCheck.h"
+
+#include "CheckText.h"
+#include "CmdSetting.h"
+#include "LineCheck.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace tablecheck {
+
+namespace {
+
+// Zapper's enumeration limits: the longest name, and the most bytes of data.
+constexpr size_t kNameLimit = kTableNameChars - 1;
+constexpr size_t kDataLimit = kTableDataBytes;
+
+// A first record whose condition always holds.
+bool alwaysHolds(const CmdInfo& record) {
+    return (record.Condition & kConditionClasses) == 0;
+}
+
+bool sameCondition(const CmdInfo& a, const CmdInfo& b) {
+    return a.OSType == b.OSType && a.Condition == b.Condition &&
+           a.ConditionMode == b.ConditionMode &&
+           std::wcscmp(a.ConditionParam, b.ConditionParam) == 0;
+}
+
+// The earlier lines of each button, for lines that can never run.
+class Shadows {
+public:
+    void check(std::unique_ptr<ButtonInfo> line, const Value& value, bool contentsSelect,
+               Section& section) {
+        const ButtonInfo& button = *line;
+        kept_.push_back(std::move(line));
+        const auto id = std::make_tuple(button.usagePage, button.usage, button.buttonCode);
+        const CmdInfo& first = *button.cmdInfoList.front();
+        std::vector<Earlier>& earlier = lines_[id];
+        for (const Earlier& before : earlier) {
+            if (alwaysHolds(*before.first)) {
+                section.findings.push_back(
+                    {Finding::Severity::error, value.where,
+                     L"never runs: the earlier line " + before.name +
+                         L" for the same button has no condition and always wins"});
+                return;
+            }
+            if (sameCondition(*before.first, first)) {
+                section.findings.push_back(
+                    {Finding::Severity::error, value.where,
+                     L"never runs: the earlier line " + before.name +
+                         L" for the same button has the same condition and always wins"});
+                return;
+            }
+        }
+        // A line Zapper skips on listed machines shadows nothing there.
+        if (!contentsSelect) {
+            earlier.push_back({value.name, &first});
+        }
+    }
+
+private:
+    struct Earlier {
+        std::wstring name;
+        const CmdInfo* first;
+    };
+    std::map<std::tuple<DWORD, DWORD, DWORD>, std::vector<Earlier>> lines_;
+    std::vector<std::unique_ptr<ButtonInfo>> kept_; // the records `lines_` points to
+};
+
+// Names and data over Zapper's enumeration limits fail the whole load.
+void checkValueLimits(const Value& value, Section& section) {
+    if (value.name.size() > kNameLimit) {
+        section.findings.push_back({Finding::Severity::error, value.where,
+                                    L"the value name has " + std::to_wstring(value.name.size()) +
+                                        L" characters, over Zapper's limit of " +
+                                        std::to_wstring(kNameLimit) + L": Zapper does not start"});
+    }
+    if (value.data.size() > kDataLimit) {
+        section.findings.push_back({Finding::Severity::error, value.where,
+                                    L"the value holds " + std::to_wstring(value.data.size()) +
+                                        L" bytes, over Zapper's limit of " +
+                                        std::to_wstring(kDataLimit) + L" (a line of at most " +
+                                        std::to_wstring(kDataLimit / sizeof(wchar_t) - 1) +
+                                        L" characters): Zapper does not start"});
+    }
+}
+
+// The key's own values, its subkeys' names and, with `recursive`, everything below them;
+// the values of the subkeys named in `checkedElsewhere` are left to their lines.
+void checkLimits(const Key& key, bool recursive, const std::vector<std::wstring>& checkedElsewhere,
+                 Section& section) {
+    for (const Value& value : key.values) {
+        checkValueLimits(value, section);
+    }
+    for (const Key& subkey : key.subkeys) {
+        if (subkey.name.size() > kNameLimit) {
+            section.findings.push_back({Finding::Severity::error, subkey.where,
+                                        L"the key name has " + std::to_wstring(subkey.name.size()) +
+                                            L" characters, over Zapper's limit of " +
+                                            std::to_wstring(kNameLimit) +
+                                            L": Zapper does not start"});
+        }
+        bool elsewhere = false;
+        for (const std::wstring& name : checkedElsewhere) {
+            elsewhere = elsewhere || ::lstrcmpiW(name.c_str(), subkey.name.c_str()) == 0;
+        }
+        if (elsewhere) {
+            for (const Key& nested : subkey.subkeys) {
+                checkLimits(nested, recursive, {}, section);
+            }
+        } else if (recursive) {
+            checkLimits(subkey, true, {}, section);
+        }
+    }
+}
+
+bool isSetSwitch(const Value& value) {
+    return value.name.find(kSetSwitchMark) != std::wstring::npos;
+}
+
+bool switchesOn(const Value& value) {
+    return isActiveSetSwitch(value.name.c_str(), value.data.data(), value.data.size());
+}
+
+// "DelayAfterResume": Zapper reads only a 4-byte number and waits at most
+// kMaxDelayAfterResumeSeconds.
+void checkResumeDelay(const Value& delay, Section& heading) {
+    const std::optional<DWORD> seconds = valueNumber(delay);
+    if (!seconds) {
+        heading.findings.push_back({Finding::Severity::warning, delay.where,
+                                    L"\"DelayAfterResume\" is not a 4-byte number (REG_DWORD): "
+                                    L"Zapper does not wait"});
+        return;
+    }
+    const DWORD waited = std::min(*seconds, kMaxDelayAfterResumeSeconds);
+    heading.text.push_back(L"  DelayAfterResume = " + std::to_wstring(*seconds) + L" s: Zapper " +
+                           L"waits " + std::to_wstring(waited) +
+                           L" s before a resume's wake-up button runs");
+    if (*seconds > kMaxDelayAfterResumeSeconds) {
+        heading.findings.push_back({Finding::Severity::warning, delay.where,
+                                    L"\"DelayAfterResume\" " + std::to_wstring(*seconds) +
+                                        L" s is over Zapper's limit of " +
+                                        std::to_wstring(kMaxDelayAfterResumeSeconds) +
+                                        L" s: Zapper waits " + std::to_wstring(waited) +
+                                        L" s, and handles no button meanwhile"});
+    } else if (*seconds * 1000ull >= kLongDelayMs) {
+        heading.findings.push_back({Finding::Severity::warning, delay.where,
+                                    L"Zapper handles no button while it waits " +
+                                        std::to_wstring(*seconds) + L" s after a resume"});
+    }
+}
+
+// The root's own values: the version, the resume delay, the set switches and the limits.
+Section checkRoot(const Key& root, Source source, const std::wstring& title,
+                  const std::vector<Finding>& readFindings, std::vector<const Value*>& activeSets) {
+    Section heading;
+    heading.text.push_back(title);
+    heading.findings = readFindings;
+    if (const Value* version = findValue(root, kCurrentVersion)) {
+        heading.text.push_back(L"  CurrentVersion = " + valueText(*version));
+    } else if (source == Source::machine) {
+        heading.findings.push_back({Finding::Severity::warning, root.where,
+                                    L"no \"CurrentVersion\": every start copies the master to "
+                                    L"the user again"});
+    }
+    if (const Value* delay = findValue(root, kDelayAfterResume)) {
+        checkResumeDelay(*delay, heading);
+    }
+    for (const Value& value : root.values) {
+        if (switchesOn(value)) {
+            activeSets.push_back(&value);
+        } else if (isSetSwitch(value) && findSubkey(root, value.name) && value.type != REG_DWORD) {
+            heading.findings.push_back(
+                {Finding::Severity::warning, value.where,
+                 L"the set " + quoted(value.name) +
+                     L" is not active: only the number 1 switches a set on"});
+        }
+    }
+    // A file or master is copied whole by a user's first start; a user copy is read at its
+    // root and active sets only. The active sets' lines are judged with the lines.
+    std::vector<std::wstring> lineSets;
+    for (const Value* sw : activeSets) {
+        lineSets.push_back(sw->name);
+    }
+    checkLimits(root, source != Source::user, lineSets, heading);
+    if (source == Source::file) {
+        for (size_t i = 1; i < activeSets.size(); ++i) {
+            if (::lstrcmpiW(activeSets[i - 1]->name.c_str(), activeSets[i]->name.c_str()) > 0) {
+                heading.findings.push_back(
+                    {Finding::Severity::warning, activeSets[i]->where,
+                     L"sets load in the order of their switches, which Windows keeps as written "
+                     L"and Wine sorts by name: keep active sets in name order"});
+            }
+        }
+    }
+    return heading;
+}
+
+// The active sets with their lines, then the sets that are not loaded.
+void checkSets(const Key& root, const std::vector<const Value*>& activeSets, Report& report) {
+    Shadows shadows;
+    for (const Value* sw : activeSets) {
+        Section setHeading;
+        const Key* set = findSubkey(root, sw->name);
+        setHeading.text.push_back(L"");
+        if (!set) {
+            setHeading.text.push_back(L"Set " + sw->name + L" (active): no lines");
+            setHeading.findings.push_back(
+                {Finding::Severity::error, sw->where,
+                 L"the active set " + quoted(sw->name) + L" has no subkey: Zapper does not start"});
+            report.sections.push_back(std::move(setHeading));
+            continue;
+        }
+        ++report.activeSets;
+        setHeading.text.push_back(L"Set " + sw->name + L" (active): " +
+                                  std::to_wstring(set->values.size()) + L" lines");
+        report.sections.push_back(std::move(setHeading));
+        for (const Value& value : set->values) {
+            ++report.lines;
+            Section section;
+            checkValueLimits(value, section);
+            LineChecker checker(value, section);
+            bool contentsSelect = false;
+            std::unique_ptr<ButtonInfo> button = checker.run(contentsSelect);
+            if (button) {
+                shadows.check(std::move(button), value, contentsSelect, section);
+            }
+            report.sections.push_back(std::move(section));
+        }
+    }
+    for (const Key& set : root.subkeys) {
+        const Value* sw = findValue(root, set.name);
+        if (!sw || !switchesOn(*sw)) {
+            Section inactive;
+            inactive.text.push_back(L"");
+            inactive.text.push_back(L"Set " + set.name + L" (not active): " +
+                                    std::to_wstring(set.values.size()) + L" lines, not loaded");
+            report.sections.push_back(std::move(inactive));
+        }
+    }
+}
+
+} // namespace
+
+Report checkTable(const Key& root, Source source, const std::wstring& title,
+                  const std::vector<Finding>& readFindings) {
+    Report report;
+    std::vector<const Value*> activeSets;
+    report.sections.push_back(checkRoot(root, source, title, readFindings, activeSets));
+    checkSets(root, activeSets, report);
+    for (const Section& section : report.sections) {
+        for (const Finding& finding : section.findings) {
+            (finding.severity == Finding::Severity::error ? report.errors : report.warnings)++;
+        }
+    }
+    return report;
+}
+
+std::wstring refreshNote(const Key& machineRoot, const Key& userRoot) {
+    const Value* machineVersion = findValue(machineRoot, kCurrentVersion);
+    const Value* userVersion = findValue(userRoot, kCurrentVersion);
+    const std::wstring master = machineVersion ? valueText(*machineVersion) : L"";
+    const std::wstring copy = userVersion ? valueText(*userVersion) : L"";
+    if (refreshesUserCopy(CmdSetting::VersionCompare(master.c_str(), copy.c_str()),
+                          machineVersion != nullptr, userVersion != nullptr)) {
+        return L"  Zapper's next start copies the master (version " + master +
+               L") over this copy (version " + copy + L")";
+    }
+    return L"  The master (version " + master + L") is not newer: Zapper loads this copy as it is";
+}
+
+} // namespace tablecheck
