@@ -19,9 +19,6 @@ struct ButtonEvent {
 
 constexpr size_t kConditionParamChars = 64; // 63 characters and the terminator
 constexpr size_t kCmdParamChars = 180;      // 179 characters and the terminator
-// A record's delay above this is taken as this: one record must not block the only thread
-// for days ("FFFFFFFF" would be 49 days).
-constexpr DWORD kMaxRecordDelayMs = 30000;
 
 // The bits of a record that choose the classes built for it, named once for the dispatcher
 // and the classes. The low bits of Condition and dwCmdType are the sub-tests and sub-codes
