@@ -3,6 +3,7 @@
 // one was, 2 when the table could not be read at all.
 #include "Explain.h"
 #include "Learn.h"
+#include "LibrarySearch.h"
 #include "NsisInclude.h"
 #include "RegistryTable.h"
 #include "SysBridgeHelper.h"
@@ -97,6 +98,7 @@ int explainOrLearn(const tablecheck::Key& root, const std::wstring& title,
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    restrictLibrarySearch();
     bool quiet = false;
     std::wstring nsisPath;
     std::wstring tablePath;

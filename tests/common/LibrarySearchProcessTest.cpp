@@ -72,7 +72,7 @@ TEST_F(LibrarySearchAtStart, EveryProgramCallsItOnce) {
         {L"Zapper.exe", L""},    {L"Startpad.exe", L""},
         {L"Tunerdesk.exe", L""}, {L"Tilehop.exe", std::wstring(300, L'x')},
         {L"Zonewatch.exe", L""}, {L"ModelProbe.exe", L""},
-        {L"Dimmer.exe", L""},
+        {L"Dimmer.exe", L""},    {L"tablecheck.exe", L"--explain"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::filesystem::path(c.program).string());
