@@ -9,8 +9,8 @@ namespace {
 constexpr std::uint32_t kStatusMask = 0xFFFF;
 constexpr unsigned kStatusHighByteShift = 8;
 constexpr unsigned kAnswerHighWordShift = 16;
-constexpr int kWordStatus = 0;
-constexpr int kWordValue = 2;
+constexpr int kWordStatus = platformdriver::kWordFunction;
+using platformdriver::kWordValue;
 
 CallResult send(const UniqueFileHandle& device, const RequestBlock& request) noexcept {
     RequestBlock input = request;

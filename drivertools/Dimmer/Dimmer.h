@@ -5,8 +5,9 @@
 // arguments, no window, no debug log.
 #pragma once
 
+#include "PlatformRequest.h"
+
 #include <windows.h>
-#include <winioctl.h>
 
 #include <cstdint>
 
@@ -16,16 +17,13 @@ inline constexpr wchar_t kProgramWindowClass[] = L"QTILKBBWNDCLS";
 inline constexpr wchar_t kProgramWindowName[] = L"QTILKBBWNDNAME";
 inline constexpr wchar_t kSwitchMessage[] = L"WND_MSG_KBB_SWITCH";
 
-inline constexpr wchar_t kDevicePath[] = L"\\\\.\\PLTSVC";
-// Device type 0x22, function 0xA20, buffered, any access.
-inline constexpr DWORD kRequestCode =
-    CTL_CODE(FILE_DEVICE_UNKNOWN, 0xA20, METHOD_BUFFERED, FILE_ANY_ACCESS);
-static_assert(kRequestCode == 0x00222880, "the platform driver's request code");
-
-inline constexpr std::uint32_t kFunctionBegin = 0xF100;
-inline constexpr std::uint32_t kFunctionEnd = 0xF200;
-inline constexpr std::uint32_t kFunctionRead = 0xF300;
-inline constexpr std::uint32_t kFunctionWrite = 0xF400;
+using platformdriver::kDevicePath;
+using platformdriver::kFunctionBegin;
+using platformdriver::kFunctionEnd;
+using platformdriver::kFunctionRead;
+using platformdriver::kFunctionWrite;
+using platformdriver::kRequestCode;
+using platformdriver::RequestBlock;
 inline constexpr std::uint32_t kItemIllumination = 0x014E;
 
 // The status of a call that failed or returned a block of another size.
@@ -35,13 +33,6 @@ inline constexpr std::uint32_t kBeginProceedHighByte = 0x81;
 
 inline constexpr int kExitToggleAttempted = 1;
 inline constexpr int kExitNothingToggled = 0;
-
-// The platform driver's request block: six little-endian 32-bit words, in and out. Word 0 is
-// the function (the status in an answer), word 1 the item, word 2 the value.
-struct RequestBlock {
-    std::uint32_t words[6];
-};
-static_assert(sizeof(RequestBlock) == 24, "the request block is 24 bytes");
 
 // One call's outcome: the status (the low 16 bits of answer word 0, kFailedCallStatus for a
 // failed call) and the answer. A failed call's answer is all zeros: nothing of it is trusted,

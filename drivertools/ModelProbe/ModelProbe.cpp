@@ -9,7 +9,7 @@ RequestBlock queryRequest() noexcept {
 }
 
 bool answered(bool callSucceeded, const RequestBlock& answer) noexcept {
-    return callSucceeded && (answer.words[0] & kRefusedBit) == 0;
+    return callSucceeded && (answer.words[platformdriver::kWordFunction] & kRefusedBit) == 0;
 }
 
 int probe() noexcept {
