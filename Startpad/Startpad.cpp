@@ -3,7 +3,7 @@
 #include "DebugLog.h"
 #include "ResultCode.h"
 #include "UniqueHandle.h"
-#include "ZapperHelper.h"
+#include "LauncherHelper.h"
 
 #include <shellapi.h>
 #include <shlwapi.h>

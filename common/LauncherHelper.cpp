@@ -1,4 +1,4 @@
-#include "ZapperHelper.h"
+#include "LauncherHelper.h"
 
 #include "PathHelper.h"
 #include "ProcessHelpers.h"

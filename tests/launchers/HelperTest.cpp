@@ -7,7 +7,7 @@
 #include "RecordedWaits.h"
 #include "RecorderLog.h"
 #include "TestSupport.h"
-#include "ZapperHelper.h"
+#include "LauncherHelper.h"
 
 #include <gtest/gtest.h>
 
