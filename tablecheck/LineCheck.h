@@ -3,7 +3,6 @@
 #pragma once
 
 #include "ButtonLine.h"
-#include "Conditions.h"
 #include "Model.h"
 #include "RawReport.h"
 #include "TableRules.h"

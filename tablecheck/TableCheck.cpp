@@ -1,7 +1,7 @@
 #include "TableCheck.h"
 
 #include "CheckText.h"
-#include "CmdSetting.h"
+#include "VersionCompare.h"
 #include "LineCheck.h"
 
 #include <algorithm>
@@ -263,7 +263,7 @@ std::wstring refreshNote(const Key& machineRoot, const Key& userRoot) {
     const Value* userVersion = findValue(userRoot, kCurrentVersion);
     const std::wstring master = machineVersion ? valueText(*machineVersion) : L"";
     const std::wstring copy = userVersion ? valueText(*userVersion) : L"";
-    if (refreshesUserCopy(CmdSetting::VersionCompare(master.c_str(), copy.c_str()),
+    if (refreshesUserCopy(compareSettingsVersions(master.c_str(), copy.c_str()),
                           machineVersion != nullptr, userVersion != nullptr)) {
         return L"  Zapper's next start copies the master (version " + master +
                L") over this copy (version " + copy + L")";

@@ -6,6 +6,7 @@
 #include "Model.h"
 #include "TableRules.h"
 #include "UniqueHandle.h"
+#include "VersionCompare.h"
 
 #include <string>
 #include <vector>
@@ -29,7 +30,9 @@ public:
     void close() noexcept { userKey_.reset(); }
 
     // 1 when the machine version is newer, -1 when the user version is, 0 when equal.
-    static int VersionCompare(const wchar_t* machineVersion, const wchar_t* userVersion);
+    static int VersionCompare(const wchar_t* machineVersion, const wchar_t* userVersion) {
+        return compareSettingsVersions(machineVersion, userVersion);
+    }
 
     const std::vector<std::wstring>& setNames() const { return setNames_; }
 

@@ -20,9 +20,9 @@ struct ButtonEvent {
 constexpr size_t kConditionParamChars = 64; // 63 characters and the terminator
 constexpr size_t kCmdParamChars = 180;      // 179 characters and the terminator
 
-// The bits of a record that choose the classes built for it, named once for the dispatcher
-// and the classes. The low bits of Condition and dwCmdType are the sub-tests and sub-codes
-// of the class chosen; the media and window sub-tests stay with their conditions.
+// The bits of a record that choose the classes built for it, named once for the dispatcher,
+// the classes and the checker. The low bits of Condition and dwCmdType are the sub-tests and
+// sub-codes of the class chosen.
 // OSType
 constexpr DWORD kOsConditionBit = 0x100;
 // Condition
@@ -34,6 +34,19 @@ constexpr DWORD kInstantTVConditionBit = 0x800;
 constexpr DWORD kNoInstantTVBit = 0x1;
 constexpr DWORD kInstantTVInactiveBit = 0x2;
 constexpr DWORD kInstantTVActiveBit = 0x4;
+// The sub-tests of the disc condition (the low bits of Condition with kMediaConditionBit):
+// the kind of disc, by its marker files. With kBluRay the other bits are not looked at.
+constexpr DWORD kBluRay = 0x10;
+constexpr DWORD kHdDvd = 0x01;
+constexpr DWORD kHdDvdRecording = 0x08;
+constexpr DWORD kDvdVideo = 0x02;
+constexpr DWORD kDvdVideoRecording = 0x04;
+// The sub-tests of the window condition (with kApplicationConditionBit); 0x08 means nothing.
+constexpr DWORD kForegroundClass = 0x01;
+constexpr DWORD kParentClass = 0x02;
+constexpr DWORD kWindowExists = 0x04;
+constexpr DWORD kWindowMaximized = 0x10;
+constexpr DWORD kWindowMinimized = 0x20;
 // dwCmdType
 constexpr DWORD kRunCommandBit = 0x100;
 constexpr DWORD kKeyCommandBit = 0x200;

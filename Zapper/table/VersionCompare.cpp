@@ -1,6 +1,6 @@
 // The comparison of two dotted settings versions: plain text work, apart from the registry
 // store, so that it builds and is fuzzed on its own.
-#include "CmdSetting.h"
+#include "VersionCompare.h"
 
 #include "DebugLog.h"
 
@@ -8,7 +8,7 @@
 #include <cwchar>
 #include <string>
 
-int CmdSetting::VersionCompare(const wchar_t* machineVersion, const wchar_t* userVersion) {
+int compareSettingsVersions(const wchar_t* machineVersion, const wchar_t* userVersion) {
     LOG_SCOPE(L"CmdSetting::VersionCompare");
     int machineParts[4] = {};
     int userParts[4] = {};

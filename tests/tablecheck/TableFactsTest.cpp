@@ -1,7 +1,7 @@
 // The checker's verdicts follow the facts of Zapper's table library, not copies of them: a
 // change of a limit, a collection, an option or the refresh rule there moves these verdicts
 // with it. Each case is written from the library's constants, at and over each bound.
-#include "CmdSetting.h"
+#include "VersionCompare.h"
 #include "Findings.h"
 #include "RawReport.h"
 #include "TableCheck.h"
@@ -242,8 +242,8 @@ TEST(TableFacts, RefreshNoteFollowsTheStoresRule) {
         EXPECT_EQ(test.copies, note.find(L"Zapper's next start copies") != std::wstring::npos)
             << toUtf8(note);
         EXPECT_EQ(test.copies,
-                  refreshesUserCopy(CmdSetting::VersionCompare(test.machine ? test.machine : L"",
-                                                               test.user ? test.user : L""),
+                  refreshesUserCopy(compareSettingsVersions(test.machine ? test.machine : L"",
+                                                            test.user ? test.user : L""),
                                     test.machine != nullptr, test.user != nullptr));
     }
 }

@@ -16,13 +16,13 @@ using namespace test_drives;
 
 namespace {
 
-constexpr wchar_t kBluRayBdmv[] = L"BDMV\\index.bdmv";
-constexpr wchar_t kBluRayBdav[] = L"BDAV\\INFO.BDAV";
-constexpr wchar_t kHdDvd[] = L"HVDVD_TS\\HV000I01.IFO";
-constexpr wchar_t kHdDvdDiscId[] = L"ADV_OBJ\\DISCID.DAT";
-constexpr wchar_t kHdDvdRecording[] = L"DVD_HDVR\\HR_MANGR.IFO";
-constexpr wchar_t kDvdVideo[] = L"VIDEO_TS\\VIDEO_TS.IFO";
-constexpr wchar_t kDvdRecording[] = L"DVD_RTAV\\VR_MANGR.IFO";
+constexpr wchar_t kBluRayBdmvMarker[] = L"BDMV\\index.bdmv";
+constexpr wchar_t kBluRayBdavMarker[] = L"BDAV\\INFO.BDAV";
+constexpr wchar_t kHdDvdMarker[] = L"HVDVD_TS\\HV000I01.IFO";
+constexpr wchar_t kHdDvdDiscIdMarker[] = L"ADV_OBJ\\DISCID.DAT";
+constexpr wchar_t kHdDvdRecordingMarker[] = L"DVD_HDVR\\HR_MANGR.IFO";
+constexpr wchar_t kDvdVideoMarker[] = L"VIDEO_TS\\VIDEO_TS.IFO";
+constexpr wchar_t kDvdRecordingMarker[] = L"DVD_RTAV\\VR_MANGR.IFO";
 
 class DiscCondition : public ::testing::Test {
 protected:
@@ -67,21 +67,21 @@ TEST_F(DiscCondition, DiscKindsByTheirMarkerFiles) {
         bool applies;
     };
     const Case cases[] = {
-        {"Blu-ray, BDMV", 0x210, 0, {kBluRayBdmv}, true},
-        {"Blu-ray, BDAV", 0x210, 0, {kBluRayBdav}, true},
-        {"the Blu-ray bit alone decides", 0x212, 0, {kDvdVideo}, false},
-        {"Blu-ray among the other bits", 0x21F, 0, {kBluRayBdav}, true},
-        {"DVD-Video", 0x202, 0, {kDvdVideo}, true},
-        {"DVD-Video, negated", 0x202, 1, {kDvdVideo}, false},
+        {"Blu-ray, BDMV", 0x210, 0, {kBluRayBdmvMarker}, true},
+        {"Blu-ray, BDAV", 0x210, 0, {kBluRayBdavMarker}, true},
+        {"the Blu-ray bit alone decides", 0x212, 0, {kDvdVideoMarker}, false},
+        {"Blu-ray among the other bits", 0x21F, 0, {kBluRayBdavMarker}, true},
+        {"DVD-Video", 0x202, 0, {kDvdVideoMarker}, true},
+        {"DVD-Video, negated", 0x202, 1, {kDvdVideoMarker}, false},
         {"empty drive, negated", 0x202, 1, {}, true},
-        {"a mode other than 1 does not negate", 0x202, 2, {kDvdVideo}, true},
-        {"HD DVD", 0x201, 0, {kHdDvd}, true},
-        {"HD DVD by its disc id", 0x201, 0, {kHdDvdDiscId}, true},
-        {"HD DVD recording", 0x208, 0, {kHdDvdRecording}, true},
-        {"DVD video recording", 0x204, 0, {kDvdRecording}, true},
-        {"any one of several bits", 0x20D, 0, {kDvdRecording}, true},
-        {"a disc of another kind", 0x201, 0, {kDvdVideo}, false},
-        {"no disc bit", 0x200, 0, {kDvdVideo}, false},
+        {"a mode other than 1 does not negate", 0x202, 2, {kDvdVideoMarker}, true},
+        {"HD DVD", 0x201, 0, {kHdDvdMarker}, true},
+        {"HD DVD by its disc id", 0x201, 0, {kHdDvdDiscIdMarker}, true},
+        {"HD DVD recording", 0x208, 0, {kHdDvdRecordingMarker}, true},
+        {"DVD video recording", 0x204, 0, {kDvdRecordingMarker}, true},
+        {"any one of several bits", 0x20D, 0, {kDvdRecordingMarker}, true},
+        {"a disc of another kind", 0x201, 0, {kDvdVideoMarker}, false},
+        {"no disc bit", 0x200, 0, {kDvdVideoMarker}, false},
         {"no disc bit, negated: any optical drive", 0x200, 1, {}, true},
     };
     for (const Case& c : cases) {
@@ -93,20 +93,20 @@ TEST_F(DiscCondition, DiscKindsByTheirMarkerFiles) {
 }
 
 TEST_F(DiscCondition, OnlyTheFirstOpticalDriveIsExamined) {
-    insert(kSecond, {kDvdVideo});
+    insert(kSecond, {kDvdVideoMarker});
     EXPECT_EQ(kNoMatchingLine, check(0x202));
     EXPECT_EQ(S_OK, check(0x202, 1));
 
     // With D: a fixed disk, E: is the first optical drive and a disc on D: no longer counts.
-    insert(kFirst, {kBluRayBdmv});
+    insert(kFirst, {kBluRayBdmvMarker});
     makeFixedDisk(kFirst);
     EXPECT_EQ(S_OK, check(0x202));
     EXPECT_EQ(kNoMatchingLine, check(0x210));
 }
 
 TEST_F(DiscCondition, WithoutAnOpticalDriveNothingMatchesNegatedOrNot) {
-    insert(kFirst, {kDvdVideo});
-    insert(kSecond, {kDvdVideo});
+    insert(kFirst, {kDvdVideoMarker});
+    insert(kSecond, {kDvdVideoMarker});
     makeFixedDisk(kFirst);
     makeFixedDisk(kSecond);
     for (const auto& [condition, mode] :
@@ -117,8 +117,8 @@ TEST_F(DiscCondition, WithoutAnOpticalDriveNothingMatchesNegatedOrNot) {
 }
 
 TEST_F(DiscCondition, RecordingMarkerHeldBrieflyIsFoundOnALaterSearch) {
-    insert(kFirst, {kDvdRecording});
-    UniqueFileHandle held = holdWithoutSharing(folder(kFirst) / kDvdRecording);
+    insert(kFirst, {kDvdRecordingMarker});
+    UniqueFileHandle held = holdWithoutSharing(folder(kFirst) / kDvdRecordingMarker);
     ASSERT_TRUE(held.valid());
     // The recorder lets go while the condition pauses after its second search.
     int pausesSeen = 0;
@@ -132,8 +132,8 @@ TEST_F(DiscCondition, RecordingMarkerHeldBrieflyIsFoundOnALaterSearch) {
 }
 
 TEST_F(DiscCondition, RecordingMarkerHeldThroughFiveSearchesDoesNotMatch) {
-    insert(kFirst, {kDvdRecording});
-    UniqueFileHandle held = holdWithoutSharing(folder(kFirst) / kDvdRecording);
+    insert(kFirst, {kDvdRecordingMarker});
+    UniqueFileHandle held = holdWithoutSharing(folder(kFirst) / kDvdRecordingMarker);
     ASSERT_TRUE(held.valid());
     EXPECT_EQ(kNoMatchingLine, check(0x204));
     // Five searches in all, 200 ms apart: four pauses, none after the last search.

@@ -10,21 +10,6 @@ class SysBridgeHelper;
 
 constexpr HRESULT kConditionNoRecord = static_cast<HRESULT>(0x80000501);
 
-// The sub-tests of the disc condition (the low bits of Condition with kMediaConditionBit):
-// the kind of disc, by its marker files. With kBluRay the other bits are not looked at.
-constexpr DWORD kBluRay = 0x10;
-constexpr DWORD kHdDvd = 0x01;
-constexpr DWORD kHdDvdRecording = 0x08;
-constexpr DWORD kDvdVideo = 0x02;
-constexpr DWORD kDvdVideoRecording = 0x04;
-
-// The sub-tests of the window condition (with kApplicationConditionBit); 0x08 means nothing.
-constexpr DWORD kForegroundClass = 0x01;
-constexpr DWORD kParentClass = 0x02;
-constexpr DWORD kWindowExists = 0x04;
-constexpr DWORD kWindowMaximized = 0x10;
-constexpr DWORD kWindowMinimized = 0x20;
-
 // What the conditions of one record saw, for a tool that explains why a line runs or not. A
 // condition given a witness fills in its part as it checks; its verdict, its pauses and its
 // log texts are the same with or without one.
