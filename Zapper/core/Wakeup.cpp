@@ -74,6 +74,8 @@ LRESULT CZapperDlg::OnSessionChange(WPARAM wParam, LPARAM) {
         sessionLocked_ = 1;
     } else if (wParam == WTS_SESSION_UNLOCK) {
         sessionLocked_ = 0;
+        // The lock screen may have refused the key-ups sent at the lock.
+        retryRefusedReleases(L"session unlocked");
         ::SetEvent(resumeEvent_.get());
     }
     return 0;
@@ -130,9 +132,18 @@ LRESULT CZapperDlg::OnTileNotify(WPARAM wParam, LPARAM) {
     debugTrace(L"[Zapper] Quick Tile notification occur, Event Code:0x%04x!\n",
                static_cast<unsigned>(wParam));
     if (wParam == kTileNotifyRecord || wParam == kTileNotifyTV) {
-        (void)executeCommand(findWakeup(static_cast<WORD>(wParam & 0xFF))->event);
+        (void)dispatchSynthesized(findWakeup(static_cast<WORD>(wParam & 0xFF))->event);
     }
     return 0;
+}
+
+HRESULT CZapperDlg::dispatchSynthesized(const ButtonEvent& event) {
+    retryRefusedReleases(L"next event");
+    const HRESULT result = executeCommand(event);
+    // No device pressed these keys, so no report will release them: the hold line acts like
+    // an ordinary line, its keys down while its queue runs and up at its end.
+    releaseHeldKeysOf(nullptr, L"wake-up or notification handled");
+    return result;
 }
 
 bool CZapperDlg::pollWakeupCode(WORD& code) {
@@ -167,7 +178,7 @@ int CZapperDlg::manageWakeupCode() {
         callBridge(bridge_.SYSBRIDGE_ClearWakeupCode);
     }
     (void)getDelayTimeAfterResumeFromReg(code);
-    (void)executeCommand(event);
+    (void)dispatchSynthesized(event);
     return 1;
 }
 
@@ -193,7 +204,7 @@ int CZapperDlg::manageWakeupCodeForTVandREC() {
         callBridge(bridge_.SYSBRIDGE_ClearWakeupCode);
     }
     pauseFor(kInstantTVDispatchDelayMs);
-    (void)executeCommand(event);
+    (void)dispatchSynthesized(event);
     return 1;
 }
 

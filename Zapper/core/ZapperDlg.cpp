@@ -153,21 +153,20 @@ LRESULT CZapperDlg::OnWmInput(WPARAM, LPARAM lParam) {
     LOG_SCOPE(L"CZapperDlg::OnWmInput");
     ButtonEvent event = {};
     const HRESULT decoded = decodeRawInput(reinterpret_cast<HRAWINPUT>(lParam), event);
-    if (acceptReport(decoded, event)) {
+    const HANDLE device = inputDevice_;
+    if (prepareReport(decoded, event, device)) {
         LOG_INF(L"execute  Command starts");
         (void)executeCommand(event);
     }
-    released_ = 0;
-    inputDevice_ = nullptr;
+    finishReport(decoded, device);
     return 0;
 }
 
 LRESULT CZapperDlg::OnInputDeviceChange(WPARAM wParam, LPARAM lParam) {
     if (wParam == GIDC_REMOVAL) {
-        const size_t released = heldKeys_.releaseDevice(reinterpret_cast<HANDLE>(lParam));
-        if (released != 0) {
-            LOG_INF(L"released %u held keys: device removed", static_cast<unsigned>(released));
-        }
+        const HANDLE device = reinterpret_cast<HANDLE>(lParam);
+        heldKeys_.forgetPress(device);
+        releaseHeldKeysOf(device, L"device removed");
     }
     return 0;
 }
@@ -179,11 +178,48 @@ LRESULT CZapperDlg::OnEndSession(WPARAM wParam, LPARAM) {
     return 0;
 }
 
-void CZapperDlg::releaseHeldKeys(const wchar_t* why) {
-    const size_t released = heldKeys_.releaseAll();
-    if (released != 0) {
-        LOG_INF(L"released %u held keys: %s", static_cast<unsigned>(released), why);
+bool CZapperDlg::prepareReport(HRESULT decoded, ButtonEvent& event, HANDLE device) {
+    inputDevice_ = device;
+    retryRefusedReleases(L"next report");
+    // A report of a collection replaces what it reported before: a press of another button
+    // means the one before is up, and with it the keys its hold line pressed.
+    if (decoded == S_OK && released_ == 0 && heldKeys_.pressReplacesHeld(device, event)) {
+        releaseHeldKeysOf(device, L"another button pressed");
     }
+    return acceptReport(decoded, event);
+}
+
+void CZapperDlg::finishReport(HRESULT decoded, HANDLE device) {
+    if (decoded == S_OK && released_ == 1) {
+        // Whatever the release ran (the hold line's key-ups, no line at all because its
+        // condition no longer holds, a line of a later press), the device's button is up.
+        heldKeys_.forgetPress(device);
+        releaseHeldKeysOf(device, L"button released");
+    }
+    released_ = 0;
+    inputDevice_ = nullptr;
+}
+
+void CZapperDlg::logRelease(const HeldKeys::Release& release, const wchar_t* why) {
+    if (release.sent != 0) {
+        LOG_INF(L"released %u held keys: %s", static_cast<unsigned>(release.sent), why);
+    }
+    if (release.kept != 0) {
+        LOG_ERR(L"could not release %u held keys: %s: kept to try again",
+                static_cast<unsigned>(release.kept), why);
+    }
+}
+
+void CZapperDlg::releaseHeldKeys(const wchar_t* why) {
+    logRelease(heldKeys_.releaseAll(), why);
+}
+
+void CZapperDlg::releaseHeldKeysOf(HANDLE device, const wchar_t* why) {
+    logRelease(heldKeys_.releaseDevice(device), why);
+}
+
+void CZapperDlg::retryRefusedReleases(const wchar_t* why) {
+    logRelease(heldKeys_.releaseRefused(), why);
 }
 
 bool CZapperDlg::acceptReport(HRESULT decoded, ButtonEvent& event) {

@@ -53,6 +53,12 @@ public:
                                       std::uint32_t usagePage, std::uint32_t usage,
                                       ButtonEvent& event);
     LRESULT OnWmInput(WPARAM wParam, LPARAM lParam);
+    // The handler around the dispatch of a report of `device` once it is decoded (or could
+    // not be), `released` set for a release. Before: the held keys a press replaces go up,
+    // then acceptReport's bookkeeping, whose answer it returns. After: what the device still
+    // holds goes up once a release was handled, and the report's state is cleared.
+    [[nodiscard]] bool prepareReport(HRESULT decoded, ButtonEvent& event, HANDLE device);
+    void finishReport(HRESULT decoded, HANDLE device);
     // The handler's bookkeeping once a report is decoded (or could not be): false drops the
     // report; true leaves in `event` what is to be dispatched, with `released` set for a
     // release, after the 3D button's toggle.
@@ -65,6 +71,9 @@ public:
     LRESULT OnTileNotify(WPARAM wParam, LPARAM lParam);
     LRESULT OnInputDeviceChange(WPARAM wParam, LPARAM lParam);
     LRESULT OnEndSession(WPARAM wParam, LPARAM lParam);
+    // Dispatch of an event that no device reported (a wake-up code, a notification): no
+    // release report follows it, so the keys its hold lines pressed go up when it ends.
+    [[nodiscard]] HRESULT dispatchSynthesized(const ButtonEvent& event);
     [[nodiscard]] int manageWakeupCode();
     [[nodiscard]] int manageWakeupCodeForTVandREC();
     [[nodiscard]] HRESULT getDelayTimeAfterResumeFromReg(WORD code);
@@ -80,8 +89,12 @@ public:
     HANDLE resumeEvent() const { return resumeEvent_.get(); }
     int sessionLocked() const { return sessionLocked_; }
     HeldKeys& heldKeys() { return heldKeys_; }
-    // Releases every key a hold line still holds; `why` goes into the log.
+    // Releases every key a hold line still holds, those `device` pressed, or those whose
+    // release the platform refused before; `why` goes into the log. Keys the platform refuses
+    // to release are kept and released again at the unlock or at the next event.
     void releaseHeldKeys(const wchar_t* why);
+    void releaseHeldKeysOf(HANDLE device, const wchar_t* why);
+    void retryRefusedReleases(const wchar_t* why);
 
 protected:
     BOOL OnInitDialog() override;
@@ -95,6 +108,7 @@ private:
     LRESULT OnClose(WPARAM wParam, LPARAM lParam);
     // Polls the firmware for the wake-up code: false when no code could be read.
     [[nodiscard]] bool pollWakeupCode(WORD& code);
+    static void logRelease(const HeldKeys::Release& release, const wchar_t* why);
 
     static const MessageRoute<CZapperDlg> messageRoutes_[];
 

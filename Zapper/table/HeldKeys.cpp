@@ -4,12 +4,25 @@
 
 #include <algorithm>
 
+namespace {
+
+bool samePress(const ButtonEvent& a, const ButtonEvent& b) {
+    return a.reportId == b.reportId && a.usagePage == b.usagePage && a.usage == b.usage &&
+           a.buttonCode == b.buttonCode;
+}
+
+} // namespace
+
 void HeldKeys::pressed(const std::vector<std::uint16_t>& keys, HANDLE device) {
     for (const std::uint16_t key : keys) {
-        const bool known = std::any_of(held_.begin(), held_.end(),
-                                       [key](const Held& held) { return held.key == key; });
-        if (!known) {
-            held_.push_back({key, device});
+        const auto known = std::find_if(held_.begin(), held_.end(),
+                                        [key](const Held& held) { return held.key == key; });
+        if (known == held_.end()) {
+            held_.push_back({key, device, false});
+        } else if (known->releaseRefused) {
+            // Still down since its key-up was refused; from now on it is this press's.
+            known->device = device;
+            known->releaseRefused = false;
         }
     }
 }
@@ -23,8 +36,42 @@ void HeldKeys::released(const std::vector<std::uint16_t>& keys) {
                 held_.end());
 }
 
+void HeldKeys::sent(const INPUT* inputs, UINT taken, HANDLE device) {
+    for (UINT i = 0; i < taken; ++i) {
+        const KEYBDINPUT& key = inputs[i].ki;
+        if (key.dwFlags & KEYEVENTF_KEYUP) {
+            released({key.wVk});
+        } else {
+            pressed({key.wVk}, device);
+        }
+    }
+}
+
+bool HeldKeys::holds(std::uint16_t key) const {
+    return std::any_of(held_.begin(), held_.end(),
+                       [key](const Held& held) { return held.key == key; });
+}
+
+bool HeldKeys::pressReplacesHeld(HANDLE device, const ButtonEvent& press) {
+    const auto latest = std::find_if(presses_.begin(), presses_.end(),
+                                     [device](const Press& p) { return p.device == device; });
+    if (latest == presses_.end()) {
+        presses_.push_back({device, press});
+        return true;
+    }
+    const bool repeat = samePress(latest->event, press);
+    latest->event = press;
+    return !repeat;
+}
+
+void HeldKeys::forgetPress(HANDLE device) {
+    presses_.erase(std::remove_if(presses_.begin(), presses_.end(),
+                                  [device](const Press& p) { return p.device == device; }),
+                   presses_.end());
+}
+
 template <typename Predicate>
-size_t HeldKeys::releaseWhere(Predicate shouldRelease) {
+HeldKeys::Release HeldKeys::releaseWhere(Predicate shouldRelease) {
     std::vector<INPUT> ups;
     for (auto held = held_.rbegin(); held != held_.rend(); ++held) {
         if (!shouldRelease(*held)) {
@@ -37,19 +84,31 @@ size_t HeldKeys::releaseWhere(Predicate shouldRelease) {
         ups.push_back(input);
     }
     if (ups.empty()) {
-        return 0;
+        return {};
     }
-    held_.erase(std::remove_if(held_.begin(), held_.end(), shouldRelease), held_.end());
-    sendKeyInputs(static_cast<UINT>(ups.size()), ups.data());
-    return ups.size();
+    const UINT count = static_cast<UINT>(ups.size());
+    const UINT taken = std::min(sendKeyInputs(count, ups.data()), count);
+    for (UINT i = taken; i < count; ++i) {
+        for (Held& held : held_) {
+            if (held.key == ups[i].ki.wVk) {
+                held.releaseRefused = true;
+            }
+        }
+    }
+    sent(ups.data(), taken, nullptr);
+    return {taken, count - taken};
 }
 
-size_t HeldKeys::releaseAll() {
+HeldKeys::Release HeldKeys::releaseAll() {
     return releaseWhere([](const Held&) { return true; });
 }
 
-size_t HeldKeys::releaseDevice(HANDLE device) {
+HeldKeys::Release HeldKeys::releaseDevice(HANDLE device) {
     return releaseWhere([device](const Held& held) { return held.device == device; });
+}
+
+HeldKeys::Release HeldKeys::releaseRefused() {
+    return releaseWhere([](const Held& held) { return held.releaseRefused; });
 }
 
 std::vector<std::uint16_t> HeldKeys::keys() const {
@@ -57,6 +116,16 @@ std::vector<std::uint16_t> HeldKeys::keys() const {
     result.reserve(held_.size());
     for (const Held& held : held_) {
         result.push_back(held.key);
+    }
+    return result;
+}
+
+std::vector<std::uint16_t> HeldKeys::refusedKeys() const {
+    std::vector<std::uint16_t> result;
+    for (const Held& held : held_) {
+        if (held.releaseRefused) {
+            result.push_back(held.key);
+        }
     }
     return result;
 }

@@ -3,6 +3,8 @@
 // unplugged in the middle of a hold) would otherwise leave them down for the whole session.
 #pragma once
 
+#include "Model.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -11,26 +13,52 @@
 class HeldKeys {
 public:
     // Keys pressed by a hold line of `device`'s collection, in the order pressed. A key
-    // already held keeps its place.
+    // already held keeps its place; one whose release was refused is held again, now for
+    // `device`.
     void pressed(const std::vector<std::uint16_t>& keys, HANDLE device);
     // Keys whose key-up was sent: the platform has them up, whoever pressed them.
     void released(const std::vector<std::uint16_t>& keys);
+    // What the platform took of one call: the first `taken` of `inputs` (a sender takes
+    // the inputs of a call in order, and stops at the first it cannot insert).
+    void sent(const INPUT* inputs, UINT taken, HANDLE device);
+    bool holds(std::uint16_t key) const;
 
-    // Sends the key-ups of every held key, or of those `device` pressed, last pressed first,
-    // in one call, and forgets them. Returns how many keys were released.
-    size_t releaseAll();
-    size_t releaseDevice(HANDLE device);
+    // A press report of `device`. A report of a collection replaces what it reported before:
+    // true when the press is another button than the device's latest press, so that the keys
+    // held for the device are to go up before it runs; false for a repeat of the same press.
+    [[nodiscard]] bool pressReplacesHeld(HANDLE device, const ButtonEvent& press);
+    // The device reported that its button went up, or it went away: no press of it is down.
+    void forgetPress(HANDLE device);
+
+    struct Release {
+        size_t sent = 0; // key-ups the platform took: those keys are forgotten
+        size_t kept = 0; // key-ups it refused: those keys stay, to be released again
+    };
+    // Sends the key-ups of every held key, of those `device` pressed, or of those whose
+    // earlier release was refused, last pressed first, in one call. What the platform took
+    // is forgotten; the rest is kept and marked as refused.
+    Release releaseAll();
+    Release releaseDevice(HANDLE device);
+    Release releaseRefused();
 
     bool empty() const { return held_.empty(); }
     std::vector<std::uint16_t> keys() const;
+    // Keys whose release the platform refused, in the order pressed.
+    std::vector<std::uint16_t> refusedKeys() const;
 
 private:
     struct Held {
         std::uint16_t key;
         HANDLE device;
+        bool releaseRefused;
+    };
+    struct Press {
+        HANDLE device;
+        ButtonEvent event;
     };
     template <typename Predicate>
-    size_t releaseWhere(Predicate shouldRelease);
+    Release releaseWhere(Predicate shouldRelease);
 
     std::vector<Held> held_;
+    std::vector<Press> presses_;
 };

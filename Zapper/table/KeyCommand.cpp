@@ -3,6 +3,7 @@
 #include "DebugOutput.h"
 #include "KeySender.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <vector>
 
@@ -31,6 +32,11 @@ std::uint16_t readKeyCode(const std::wstring& token) {
         value = (value << 4) | static_cast<unsigned long>(digit);
     }
     return static_cast<std::uint16_t>(value);
+}
+
+bool keyIsAmong(const std::vector<INPUT>& inputs, std::uint16_t key) {
+    return std::any_of(inputs.begin(), inputs.end(),
+                       [key](const INPUT& input) { return input.ki.wVk == key; });
 }
 
 INPUT keyInput(std::uint16_t key, bool up) {
@@ -128,6 +134,12 @@ void KeyCommand::sendChords(Send what) {
             break;
         case Send::ReleaseOnly:
             for (auto key = chord.rbegin(); key != chord.rend(); ++key) {
+                // With a ledger, only what is still down goes up, and once: keys released
+                // already (at a lock, say) would otherwise go up a second time and take a
+                // key the user holds on the keyboard with them.
+                if (heldKeys_ && (!heldKeys_->holds(*key) || keyIsAmong(inputs, *key))) {
+                    continue;
+                }
                 inputs.push_back(keyInput(*key, true));
             }
             break;
@@ -137,14 +149,13 @@ void KeyCommand::sendChords(Send what) {
             }
             break;
         }
-        sendKeyInputs(static_cast<UINT>(inputs.size()), inputs.data());
-        if (!heldKeys_) {
+        if (inputs.empty()) {
             continue;
         }
-        if (what == Send::PressOnly) {
-            heldKeys_->pressed(chord, device_);
-        } else {
-            heldKeys_->released(chord);
+        const UINT count = static_cast<UINT>(inputs.size());
+        const UINT taken = std::min(sendKeyInputs(count, inputs.data()), count);
+        if (heldKeys_) {
+            heldKeys_->sent(inputs.data(), taken, device_);
         }
     }
 }

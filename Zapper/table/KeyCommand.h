@@ -22,7 +22,8 @@ public:
     [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
 
     // Where the keys a hold line presses are kept until released, and the device whose
-    // report pressed them; without a ledger nothing is kept.
+    // report pressed them. With a ledger, a release sends the key-ups of the keys it still
+    // holds only; without one nothing is kept and a release sends the whole line's key-ups.
     void keepHeldKeysIn(HeldKeys* ledger, HANDLE device) {
         heldKeys_ = ledger;
         device_ = device;

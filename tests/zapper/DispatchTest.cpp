@@ -175,6 +175,8 @@ TEST_F(Dispatcher, ReleaseRunsOnlyHoldLinesAndTheFirstCandidateDecides) {
 
 TEST_F(Dispatcher, ReleaseOfAHoldLineRunsEveryRecordAgain) {
     addLine(L"Play,B0,C,1,0,0,0,0,,0,201,41,0,0,0,0,,0,200,42");
+    EXPECT_EQ(S_OK, press());
+    clearSentKeyCalls();
     EXPECT_EQ(S_OK, release());
     const auto calls = sentKeyCalls();
     ASSERT_EQ(2u, calls.size());

@@ -2,11 +2,15 @@
 
 #include "KeySender.h"
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace {
+constexpr UINT kTakeAll = std::numeric_limits<UINT>::max();
 std::mutex callsMutex;
 std::vector<std::vector<KeyStroke>> calls;
+UINT takenPerCall = kTakeAll;
 } // namespace
 
 UINT sendKeyInputs(UINT count, INPUT* inputs) {
@@ -14,11 +18,17 @@ UINT sendKeyInputs(UINT count, INPUT* inputs) {
     for (UINT i = 0; i < count; ++i) {
         call.push_back({inputs[i].ki.wVk, (inputs[i].ki.dwFlags & KEYEVENTF_KEYUP) != 0});
     }
+    UINT taken = count;
     {
         std::lock_guard<std::mutex> lock(callsMutex);
         calls.push_back(call);
+        taken = std::min(count, takenPerCall);
     }
-    return ::SendInput(count, inputs, sizeof(INPUT));
+    if (taken == 0) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    return ::SendInput(taken, inputs, sizeof(INPUT));
 }
 
 std::vector<std::vector<KeyStroke>> sentKeyCalls() {
@@ -29,4 +39,14 @@ std::vector<std::vector<KeyStroke>> sentKeyCalls() {
 void clearSentKeyCalls() {
     std::lock_guard<std::mutex> lock(callsMutex);
     calls.clear();
+}
+
+KeyInputsRefused::KeyInputsRefused(UINT perCall) {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    takenPerCall = perCall;
+}
+
+KeyInputsRefused::~KeyInputsRefused() {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    takenPerCall = kTakeAll;
 }

@@ -4,7 +4,21 @@
 
 #include "KeyboardRecorder.h"
 
+#include <windows.h>
+
 #include <vector>
 
+// The calls made, each with every input it was given (also those the platform did not take).
 std::vector<std::vector<KeyStroke>> sentKeyCalls();
 void clearSentKeyCalls();
+
+// While one lives, the sender takes at most `perCall` inputs of each call (the first ones),
+// hands only those to the platform and answers their number: a platform that blocks input
+// (0, as the lock screen's desktop does) or cuts a call short.
+class KeyInputsRefused {
+public:
+    explicit KeyInputsRefused(UINT perCall = 0);
+    ~KeyInputsRefused();
+    KeyInputsRefused(const KeyInputsRefused&) = delete;
+    KeyInputsRefused& operator=(const KeyInputsRefused&) = delete;
+};
