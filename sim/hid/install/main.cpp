@@ -3,7 +3,7 @@
 // Adds more devices, each described by a device file (DeviceFile.h), as root devices whose
 // parameters the driver reads. A 64-bit program, because it writes the system's driver folder
 // and service keys, which a 32-bit program would reach only through WOW64's redirection.
-//   hidsim-install install | add FILE... | remove [DEVICE] | check | status
+//   hidsim-install install | add FILE... | remove [DEVICE...] | check | status
 #include <windows.h>
 
 #include <cfgmgr32.h>
@@ -565,17 +565,18 @@ int printStatus() {
 }
 
 int usage() {
-    std::fwprintf(
-        stderr, L"usage: hidsim-install install | add FILE... | remove [DEVICE] | check | status\n"
-                L"  install  copy the driver, register the missing devices, start them\n"
-                L"  add      add a device per device file (see sim/hid/devices/), ready when\n"
-                L"           this returns 0; a bad file gives 2 and adds nothing\n"
-                L"  remove   remove the devices and stop the driver; with a DEVICE (launcher,\n"
-                L"           ffbc, ..., or an added one's name) only that one, the others keep\n"
-                L"           running\n"
-                L"  check    exit 0 when the driver and the built-in devices, and only they,\n"
-                L"           are ready\n"
-                L"  status   print the devices' state\n");
+    std::fwprintf(stderr,
+                  L"usage: hidsim-install install | add FILE... | remove [DEVICE...] | check |\n"
+                  L"       status\n"
+                  L"  install  copy the driver, register the missing devices, start them\n"
+                  L"  add      add a device per device file (see sim/hid/devices/), ready when\n"
+                  L"           this returns 0; a bad file gives 2 and adds nothing\n"
+                  L"  remove   remove the devices and stop the driver; with DEVICEs (launcher,\n"
+                  L"           ffbc, ..., or added ones' names) only those, the others keep\n"
+                  L"           running\n"
+                  L"  check    exit 0 when the driver and the built-in devices, and only they,\n"
+                  L"           are ready\n"
+                  L"  status   print the devices' state\n");
     return BadArguments;
 }
 
@@ -586,8 +587,13 @@ int wmain(int argc, wchar_t** argv) {
     if (action == L"add" && argc >= 3) {
         return addDevices(std::vector<std::wstring>(argv + 2, argv + argc));
     }
-    if (action == L"remove" && argc == 3) {
-        return removeOneDevice(argv[2]);
+    if (action == L"remove" && argc >= 3) {
+        for (int i = 2; i < argc; ++i) {
+            if (const int code = removeOneDevice(argv[i]); code != Done) {
+                return code;
+            }
+        }
+        return Done;
     }
     if (argc > 2) {
         return usage();
