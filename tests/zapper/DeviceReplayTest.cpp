@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,34 @@ const wchar_t* const kDevices[] = {
     L"logitech-system", L"holtek-consumer", L"holtek-system",
 };
 
+using Report = std::vector<std::uint8_t>;
+
+// A button of a collection Zapper registers, with a hold line whose key is `key`.
+struct HoldButton {
+    const wchar_t* device;
+    Report press;
+    Report release;
+    const char* key;
+};
+
+struct Receiver {
+    const char* name;
+    std::vector<HoldButton> buttons;
+    // A press and release on its system-control collection, which Zapper does not register.
+    const wchar_t* systemDevice;
+    Report systemPress;
+    Report systemRelease;
+};
+
+void PrintTo(const Receiver& receiver, std::ostream* out) {
+    *out << receiver.name;
+}
+
 std::optional<DWORD> hidsimInstall(const std::wstring& arguments) {
     return runProgram(bin64Path(L"hidsim-install.exe"), arguments, kInstallTimeoutMs);
 }
 
-class DeviceReplay : public ::testing::Test {
+class DeviceReplay : public ::testing::TestWithParam<Receiver> {
 protected:
     static void SetUpTestSuite() {
         zapper_registry::reset();
@@ -82,7 +107,7 @@ protected:
 
     // One report of an added device, which must be as long as its descriptor makes a report
     // of that id.
-    void send(const wchar_t* device, const std::vector<std::uint8_t>& report) {
+    void send(const wchar_t* device, const Report& report) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(device)));
         khs_status status = {};
         ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), control_.status(status));
@@ -110,57 +135,59 @@ ChildProcess* DeviceReplay::zapper_ = nullptr;
 
 } // namespace
 
-// Microsoft's reference receiver: Start on its 0xFFBC collection (an 8-bit array whose logical
-// maximum of 1 the code exceeds, as the reference descriptor has it), Sleep on its system
-// control.
-TEST_F(DeviceReplay, MicrosoftReferenceReceiver) {
-    send(L"ms-mce-ffbc", {0x02, 0x0D});
-    EXPECT_EQ("41v", keys(1));
-    send(L"ms-mce-ffbc", {0x02, 0x00});
-    EXPECT_EQ("41v 41^", keys(2));
+// For each button: the press puts the hold line's key down, the release lets go of it. Then a
+// press and release on the system-control collection, handed to raw input before the first
+// button once more: only that button's keys come.
+TEST_P(DeviceReplay, PressRunsReleaseReleasesSystemControlDoesNothing) {
+    const Receiver& receiver = GetParam();
+    for (const HoldButton& button : receiver.buttons) {
+        SCOPED_TRACE(button.key);
+        keyboard_.clear();
+        send(button.device, button.press);
+        EXPECT_EQ(std::string(button.key) + "v", keys(1));
+        send(button.device, button.release);
+        EXPECT_EQ(std::string(button.key) + "v " + button.key + "^", keys(2));
+    }
 
-    send(L"ms-mce-system", {0x03, 0x02});
-    send(L"ms-mce-system", {0x03, 0x00});
+    keyboard_.clear();
+    send(receiver.systemDevice, receiver.systemPress);
+    send(receiver.systemDevice, receiver.systemRelease);
     ASSERT_TRUE(hidsim::waitUntilSettled(kTimeoutMs));
-    send(L"ms-mce-ffbc", {0x02, 0x0D});
-    send(L"ms-mce-ffbc", {0x02, 0x00});
-    EXPECT_EQ("41v 41^ 41v 41^", keys(4));
+    const HoldButton& button = receiver.buttons.front();
+    send(button.device, button.press);
+    send(button.device, button.release);
+    EXPECT_EQ(std::string(button.key) + "v " + button.key + "^", keys(2));
 }
 
-// A Logitech receiver: Recorded TV on its own 0xFFBC collection; AC Home held with Volume Up
-// in the second slot of its 16-bit consumer array, where Zapper reads the first; Sleep on its
-// system control.
-TEST_F(DeviceReplay, LogitechReceiver) {
-    send(L"logitech-media", {0x08, 0x48});
-    EXPECT_EQ("42v", keys(1));
-    send(L"logitech-media", {0x08, 0x00});
-    EXPECT_EQ("42v 42^", keys(2));
-
-    send(L"logitech-consumer", {0x03, 0x23, 0x02, 0xE9, 0x00});
-    EXPECT_EQ("42v 42^ 43v", keys(3));
-    send(L"logitech-consumer", {0x03, 0x00, 0x00, 0x00, 0x00});
-    EXPECT_EQ("42v 42^ 43v 43^", keys(4));
-
-    send(L"logitech-system", {0x04, 0x01});
-    send(L"logitech-system", {0x04, 0x00});
-    ASSERT_TRUE(hidsim::waitUntilSettled(kTimeoutMs));
-    send(L"logitech-media", {0x08, 0x48});
-    send(L"logitech-media", {0x08, 0x00});
-    EXPECT_EQ("42v 42^ 43v 43^ 42v 42^", keys(6));
-}
-
-// A Holtek keyboard: Mute on its consumer collection (one 16-bit usage), Sleep on its system
-// control.
-TEST_F(DeviceReplay, HoltekKeyboard) {
-    send(L"holtek-consumer", {0x02, 0xE2, 0x00});
-    EXPECT_EQ("44v", keys(1));
-    send(L"holtek-consumer", {0x02, 0x00, 0x00});
-    EXPECT_EQ("44v 44^", keys(2));
-
-    send(L"holtek-system", {0x01, 0x02});
-    send(L"holtek-system", {0x01, 0x00});
-    ASSERT_TRUE(hidsim::waitUntilSettled(kTimeoutMs));
-    send(L"holtek-consumer", {0x02, 0xE2, 0x00});
-    send(L"holtek-consumer", {0x02, 0x00, 0x00});
-    EXPECT_EQ("44v 44^ 44v 44^", keys(4));
-}
+// The receivers, with the report shapes their descriptors define.
+INSTANTIATE_TEST_SUITE_P(
+    Receivers, DeviceReplay,
+    ::testing::Values(
+        // Microsoft's reference receiver: Start on its 0xFFBC collection (an 8-bit array whose
+        // logical maximum of 1 the code exceeds, as the reference descriptor has it); Sleep.
+        Receiver{"MicrosoftReference",
+                 {{L"ms-mce-ffbc", {0x02, 0x0D}, {0x02, 0x00}, "41"}},
+                 L"ms-mce-system",
+                 {0x03, 0x02},
+                 {0x03, 0x00}},
+        // A Logitech receiver: Recorded TV on its own 0xFFBC collection; AC Home held with
+        // Volume Up in the second slot of its 16-bit consumer array, where Zapper reads the
+        // first; Sleep.
+        Receiver{"LogitechUnifying",
+                 {{L"logitech-media", {0x08, 0x48}, {0x08, 0x00}, "42"},
+                  {L"logitech-consumer",
+                   {0x03, 0x23, 0x02, 0xE9, 0x00},
+                   {0x03, 0x00, 0x00, 0x00, 0x00},
+                   "43"}},
+                 L"logitech-system",
+                 {0x04, 0x01},
+                 {0x04, 0x00}},
+        // A Holtek keyboard: Mute on its consumer collection (one 16-bit usage); Sleep.
+        Receiver{"HoltekKeyboard",
+                 {{L"holtek-consumer", {0x02, 0xE2, 0x00}, {0x02, 0x00, 0x00}, "44"}},
+                 L"holtek-system",
+                 {0x01, 0x02},
+                 {0x01, 0x00}}),
+    [](const ::testing::TestParamInfo<Receiver>& receiver) {
+        return std::string(receiver.param.name);
+    });
