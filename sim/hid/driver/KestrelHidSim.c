@@ -453,8 +453,8 @@ static NTSTATUS read_added_device(struct sim_device* device, DEVICE_OBJECT* pdo)
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    status = read_parameter(key, KHS_PARAMETER_NAME, REG_SZ, device->label,
-                            sizeof device->label - sizeof(WCHAR), &name_size);
+    status = read_parameter(key, KHS_PARAMETER_NAME, REG_SZ, device->label, sizeof device->label,
+                            &name_size);
     if (NT_SUCCESS(status)) {
         status = read_id_parameter(key, KHS_PARAMETER_VENDOR_ID, &device->vendor_id);
     }
@@ -475,16 +475,16 @@ static NTSTATUS read_added_device(struct sim_device* device, DEVICE_OBJECT* pdo)
 
     /* The name as ASCII; REG_SZ data may or may not hold its terminator. */
     for (i = 0; i < name_size / sizeof(WCHAR) && device->label[i]; ++i) {
-        if (!name_character(device->label[i])) {
+        if (i == KHS_MAX_NAME_LENGTH || !name_character(device->label[i])) {
             return STATUS_INVALID_PARAMETER;
         }
         device->name[i] = (char)device->label[i];
     }
-    device->label[i] = 0;
-    device->name[i] = 0;
     if (!i) {
         return STATUS_INVALID_PARAMETER;
     }
+    device->label[i] = 0;
+    device->name[i] = 0;
     device->descriptor = device->added_descriptor;
     device->descriptor_length = (USHORT)descriptor_length;
     if (khs_read_descriptor(device->descriptor, descriptor_length, &device->facts) !=

@@ -187,22 +187,24 @@ TEST_F(AddedDevices, StatusRemoveAndRefusedReports) {
 }
 
 // A file's version is the device's; adding a name again with other contents replaces the
-// device. A descriptor without report ids: its reports go as 00 first, and arrive so.
+// device. A descriptor without report ids: its reports go as 00 first, and arrive so. The name
+// is as long as a name can be.
 TEST_F(AddedDevices, VersionReplacementAndNoReportIds) {
     RawInputReceiver receiver({{0xFFBC, 0x88}});
     ASSERT_TRUE(receiver.registered());
     const std::wstring file = folder_.file(L"plain.hid");
-    const std::string body = "name = plain-remote\nvid = 1234\npid = 5678\n"
+    const std::string body = "name = a-device-name-of-thirty-two-chrs\nvid = 1234\npid = 5678\n"
                              "descriptor = 06 BC FF 09 88 A1 01 75 08 95 01 81 00 C0\n";
     writeFile(file, body + "version = 0213\n");
-    ASSERT_EQ(0u, add({L"plain-remote"}, {file}).value_or(99));
-    ASSERT_EQ(0u, runRemote(L"raw plain-remote 00-0D").value_or(99));
+    ASSERT_EQ(0u, add({L"a-device-name-of-thirty-two-chrs"}, {file}).value_or(99));
+    ASSERT_EQ(0u, runRemote(L"raw a-device-name-of-thirty-two-chrs 00-0D").value_or(99));
     ASSERT_TRUE(receiver.waitForInputs(1, kTimeoutMs));
-    EXPECT_EQ(3u, runRemote(L"raw plain-remote 01-0D").value_or(99)) << "no report 01";
+    EXPECT_EQ(3u, runRemote(L"raw a-device-name-of-thirty-two-chrs 01-0D").value_or(99))
+        << "no report 01";
 
     writeFile(file, body + "version = 0300\n");
     ASSERT_EQ(0u, add({}, {file}).value_or(99));
-    ASSERT_EQ(0u, runRemote(L"raw plain-remote 00-00").value_or(99));
+    ASSERT_EQ(0u, runRemote(L"raw a-device-name-of-thirty-two-chrs 00-00").value_or(99));
     ASSERT_TRUE(receiver.waitForInputs(2, kTimeoutMs));
 
     const auto inputs = receiver.inputs();
