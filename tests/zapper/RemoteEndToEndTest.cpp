@@ -180,7 +180,11 @@ TEST_F(RemoteToZapper, DevicesUnpluggedAndPluggedInAgainWhileZapperRuns) {
     EXPECT_TRUE(zapper_->running());
 
     ASSERT_EQ(0u, runProgram(plug, L"install").value_or(99));
-    remote(L"click Stop click 3D");
+    // Two devices: each has its own path through the HID class, so the order between them
+    // holds only once the first one's reports are handed on.
+    remote(L"click Stop");
+    ASSERT_TRUE(hidsim::waitUntilSettled(kTimeoutMs));
+    remote(L"click 3D");
     EXPECT_EQ("47v 47^ 53v 53^ 33v 33^", keys(6));
     EXPECT_TRUE(zapper_->running());
 }
