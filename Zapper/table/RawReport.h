@@ -8,6 +8,7 @@
 // The first 40 bytes of a raw input are kept: the 16-byte header, the HID part's report
 // size and count, and the first 16 bytes of the first report.
 constexpr size_t kKeptRawInputBytes = 40;
+constexpr size_t kReportSizeOffset = 16;
 constexpr size_t kFirstReportOffset = 24;
 
 // The remote control's three HID collections that Zapper registers for, and the button on
@@ -45,7 +46,9 @@ constexpr HRESULT kDeviceInfoUnreadable = 0x4000FF03;
 void keepRawInput(const std::uint8_t* data, size_t size, std::uint8_t (&kept)[kKeptRawInputBytes]);
 
 // Fills `event` from the report for the collection (usagePage, usage); `released` becomes
-// 1 for a release report. kOtherCollection for a collection that is not handled.
+// 1 for a release report. kOtherCollection for a collection that is not handled. A byte past
+// the report's end (its size as the HID part gives it) reads as 0: a 2-byte report's byte 2
+// is no part of it.
 [[nodiscard]] HRESULT decodeReport(const std::uint8_t (&kept)[kKeptRawInputBytes],
                                    std::uint32_t usagePage, std::uint32_t usage, ButtonEvent& event,
                                    int& released);

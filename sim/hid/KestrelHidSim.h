@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include "ReportDescriptor.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -22,9 +24,10 @@ extern "C" {
 #define KHS_CONTROL_PATH L"\\\\.\\KestrelHidSim"
 
 /* Wine builds one HID device from the first top-level collection of a report descriptor only,
- * so each collection of the remote is a root device of its own. */
+ * so each collection of the remote is a root device of its own. These are the built-in devices;
+ * more are added from device files (hidsim-install add) into the slots above them. */
 enum khs_device_index {
-    KHS_REMOTE_FFBC = 0,     /* 0xFFBC/0x88: Media Center buttons, code in bytes 1-2 */
+    KHS_REMOTE_FFBC = 0,     /* 0xFFBC/0x88: Media Center buttons, code in byte 1 */
     KHS_REMOTE_CONSUMER = 1, /* 0x000C/0x01: consumer control, code in bytes 1-2 */
     KHS_REMOTE_FF00 = 2,     /* 0xFF00/0x01: the maker's buttons, code in byte 5 */
     KHS_REMOTE_SYSTEM = 3,   /* 0x0001/0x80: system control, which Zapper does not register */
@@ -36,7 +39,7 @@ enum khs_device_index {
 #define KHS_REMOTE_PRODUCT_ID 0x5243 /* "RC" */
 #define KHS_LAUNCHER_VENDOR_ID 0x5664
 #define KHS_LAUNCHER_PRODUCT_ID 0x6B2E
-#define KHS_VERSION_NUMBER 0x0100
+#define KHS_VERSION_NUMBER 0x0100 /* also an added device's unless its file gives one */
 
 /* Report ids. The launcher's input report exists only because Wine's HID class reads input
  * reports from every device; nothing sends it. */
@@ -47,13 +50,11 @@ enum khs_device_index {
 #define KHS_LAUNCHER_INPUT_REPORT_ID 0x01
 #define KHS_LAUNCHER_OUTPUT_REPORT_ID 0x04
 
-/* Input report lengths, report id byte included. Wine drops a report shorter than this. */
-#define KHS_FFBC_REPORT_LENGTH 3     /* id, code low, code high */
-#define KHS_CONSUMER_REPORT_LENGTH 3 /* id, usage low, usage high */
-#define KHS_FF00_REPORT_LENGTH 8     /* id, 4 status bytes, code, 2 status bytes */
+/* The input reports' lengths come from the descriptors below (khs_read_descriptor): 2 bytes on
+ * 0xFFBC (id, code), 3 on consumer (id, usage low, usage high), 8 on 0xFF00 (id, 4 status
+ * bytes, code, 2 status bytes), 2 on system control and on the launcher. Wine drops a report
+ * shorter than its descriptor's. */
 #define KHS_FF00_CODE_OFFSET 5
-#define KHS_SYSTEM_REPORT_LENGTH 2 /* id, usage */
-#define KHS_LAUNCHER_INPUT_REPORT_LENGTH 2
 #define KHS_LAUNCHER_OUTPUT_REPORT_LENGTH 2
 
 /* clang-format off */
@@ -63,12 +64,12 @@ static const unsigned char khs_ffbc_descriptor[] = {
     0xA1, 0x01,                   /* Collection (Application) */
     0x85, KHS_FFBC_REPORT_ID,     /*   Report ID */
     0x19, 0x00,                   /*   Usage Minimum (0) */
-    0x2A, 0xFF, 0xFF,             /*   Usage Maximum (0xFFFF) */
+    0x29, 0xFF,                   /*   Usage Maximum (0xFF) */
     0x15, 0x00,                   /*   Logical Minimum (0) */
-    0x27, 0xFF, 0xFF, 0x00, 0x00, /*   Logical Maximum (0xFFFF) */
-    0x75, 0x10,                   /*   Report Size (16) */
+    0x26, 0xFF, 0x00,             /*   Logical Maximum (255) */
+    0x75, 0x08,                   /*   Report Size (8) */
     0x95, 0x01,                   /*   Report Count (1) */
-    0x81, 0x00,                   /*   Input (Data, Array, Absolute): bytes 1-2 */
+    0x81, 0x00,                   /*   Input (Data, Array, Absolute): byte 1 */
     0xC0,                         /* End Collection */
 };
 
@@ -150,8 +151,7 @@ struct khs_device_desc {
     unsigned short usage;
     const unsigned char* report_descriptor;
     unsigned short report_descriptor_length;
-    unsigned char input_report_id;
-    unsigned char input_report_length;
+    unsigned char input_report_id;  /* the one the remote's buttons send */
     unsigned char output_report_id; /* 0: none */
     unsigned char output_report_length;
 };
@@ -159,30 +159,45 @@ struct khs_device_desc {
 static const struct khs_device_desc khs_devices[KHS_DEVICE_COUNT] = {
     {L"REMOTE_FFBC", "ffbc", L"Kestrel remote control (Media Center buttons)", KHS_REMOTE_VENDOR_ID,
      KHS_REMOTE_PRODUCT_ID, 0xFFBC, 0x88, khs_ffbc_descriptor, sizeof khs_ffbc_descriptor,
-     KHS_FFBC_REPORT_ID, KHS_FFBC_REPORT_LENGTH, 0, 0},
+     KHS_FFBC_REPORT_ID, 0, 0},
     {L"REMOTE_CONSUMER", "consumer", L"Kestrel remote control (consumer buttons)",
      KHS_REMOTE_VENDOR_ID, KHS_REMOTE_PRODUCT_ID, 0x000C, 0x01, khs_consumer_descriptor,
-     sizeof khs_consumer_descriptor, KHS_CONSUMER_REPORT_ID, KHS_CONSUMER_REPORT_LENGTH, 0, 0},
+     sizeof khs_consumer_descriptor, KHS_CONSUMER_REPORT_ID, 0, 0},
     {L"REMOTE_FF00", "ff00", L"Kestrel remote control (maker buttons)", KHS_REMOTE_VENDOR_ID,
      KHS_REMOTE_PRODUCT_ID, 0xFF00, 0x01, khs_ff00_descriptor, sizeof khs_ff00_descriptor,
-     KHS_FF00_REPORT_ID, KHS_FF00_REPORT_LENGTH, 0, 0},
+     KHS_FF00_REPORT_ID, 0, 0},
     {L"REMOTE_SYSTEM", "system", L"Kestrel remote control (system buttons)", KHS_REMOTE_VENDOR_ID,
      KHS_REMOTE_PRODUCT_ID, 0x0001, 0x80, khs_system_descriptor, sizeof khs_system_descriptor,
-     KHS_SYSTEM_REPORT_ID, KHS_SYSTEM_REPORT_LENGTH, 0, 0},
+     KHS_SYSTEM_REPORT_ID, 0, 0},
     {L"LAUNCHER", "launcher", L"Kestrel HID launcher", KHS_LAUNCHER_VENDOR_ID,
      KHS_LAUNCHER_PRODUCT_ID, 0xFFA0, 0x01, khs_launcher_descriptor, sizeof khs_launcher_descriptor,
-     KHS_LAUNCHER_INPUT_REPORT_ID, KHS_LAUNCHER_INPUT_REPORT_LENGTH, KHS_LAUNCHER_OUTPUT_REPORT_ID,
+     KHS_LAUNCHER_INPUT_REPORT_ID, KHS_LAUNCHER_OUTPUT_REPORT_ID,
      KHS_LAUNCHER_OUTPUT_REPORT_LENGTH},
 };
 
+/* Added devices: a root device ROOT\KESTRELHIDSIM\ADDED_<NAME> whose device parameters (the
+ * "Device Parameters" key of its instance) say what it is. The driver reads them when the HID
+ * class adds the device, so a tool writes them before it installs the device. */
+#define KHS_ADDED_INSTANCE_PREFIX L"ADDED_"
+#define KHS_MAX_ADDED_DEVICES 12
+#define KHS_MAX_DEVICES (KHS_DEVICE_COUNT + KHS_MAX_ADDED_DEVICES)
+#define KHS_MAX_NAME_LENGTH 32 /* letters, digits and '-' */
+#define KHS_MAX_DESCRIPTOR_LENGTH 1024
+#define KHS_PARAMETER_NAME L"Name"                   /* REG_SZ */
+#define KHS_PARAMETER_VENDOR_ID L"VendorID"          /* REG_DWORD */
+#define KHS_PARAMETER_PRODUCT_ID L"ProductID"        /* REG_DWORD */
+#define KHS_PARAMETER_VERSION L"VersionNumber"       /* REG_DWORD */
+#define KHS_PARAMETER_DESCRIPTOR L"ReportDescriptor" /* REG_BINARY, one top-level collection */
+
 /* Control channel: METHOD_BUFFERED codes of FILE_DEVICE_UNKNOWN, any access. Bump the version
  * when a structure changes, so that tools notice a driver of another build. */
-#define KHS_PROTOCOL_VERSION 2
+#define KHS_PROTOCOL_VERSION 3
 #define KHS_CONTROL_CODE(function) ((0x22u << 16) | ((unsigned)(function) << 2))
 
 /* In: struct khs_input_report. Queues an input report on a device; it reaches the HID class at
  * its next read. Fails when the device is not started, the length is 0 or longer than the
- * device's input report, or the queue is full. */
+ * device's longest input report, or the queue is full. Shorter reports are taken: Wine's HID
+ * class drops them, as it would a real device's. */
 #define KHS_IOCTL_INJECT_INPUT KHS_CONTROL_CODE(0x800)
 /* Out: struct khs_output_log. The output reports the devices received, oldest first. */
 #define KHS_IOCTL_GET_OUTPUT_REPORTS KHS_CONTROL_CODE(0x801)
@@ -196,14 +211,13 @@ static const struct khs_device_desc khs_devices[KHS_DEVICE_COUNT] = {
  * again afterwards (hidsim-install remove launcher, install). */
 #define KHS_IOCTL_SET_LAUNCHER_IDS KHS_CONTROL_CODE(0x804)
 
-#define KHS_MAX_REPORT_LENGTH 64
 #define KHS_MAX_OUTPUT_REPORTS 32
 #define KHS_INPUT_QUEUE_LENGTH 64
 
 struct khs_input_report {
-    unsigned int device; /* enum khs_device_index */
+    unsigned int device; /* a slot: enum khs_device_index, or an added device's */
     unsigned int length;
-    unsigned char data[KHS_MAX_REPORT_LENGTH]; /* report id first */
+    unsigned char data[KHS_MAX_REPORT_LENGTH]; /* report id first (0 without report ids) */
 };
 
 enum khs_output_kind {
@@ -230,17 +244,25 @@ struct khs_device_ids {
 };
 
 struct khs_device_status {
+    unsigned int present;      /* the HID class added the device and has not removed it */
     unsigned int started;      /* the HID class started the device */
     unsigned int read_pending; /* the HID class waits for the next input report */
     unsigned int queued;       /* injected reports not read yet */
     unsigned int injected;     /* since the device started */
     unsigned int delivered;
+    /* What the device tells the HID class; set while it is present. */
+    unsigned short vendor_id;
+    unsigned short product_id;
+    unsigned short version_number;
+    unsigned short reserved;
+    struct khs_descriptor_facts facts;
+    char name[KHS_MAX_NAME_LENGTH + 4]; /* a built-in one's short name, or the added one's */
 };
 
 struct khs_status {
     unsigned int protocol_version;
-    unsigned int device_count;
-    struct khs_device_status devices[KHS_DEVICE_COUNT];
+    unsigned int device_count; /* slots below: KHS_MAX_DEVICES */
+    struct khs_device_status devices[KHS_MAX_DEVICES];
 };
 
 #ifdef __cplusplus

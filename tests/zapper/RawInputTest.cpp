@@ -53,8 +53,10 @@ TEST(ReportDecoding, ButtonCodeAndReleaseByCollection) {
     const Case cases[] = {
         {"consumer 0x35 0x01", kPageConsumer, {3, 0x35, 0x01}, S_OK, 3, 0x0135, 0},
         {"consumer release", kPageConsumer, {3, 0, 0}, S_OK, 3, 0, 1},
-        {"vendor remote", kPageFFBC, {0, 0x0D, 0}, S_OK, 0, 0x0D, 0},
-        {"vendor remote, high byte only", kPageFFBC, {0, 0, 0x01}, S_OK, 0, 0x100, 0},
+        {"vendor remote", kPageFFBC, {2, 0x0D}, S_OK, 2, 0x0D, 0},
+        {"vendor remote release", kPageFFBC, {2, 0}, S_OK, 2, 0, 1},
+        {"vendor remote, 16-bit", kPageFFBC, {0, 0x0D, 0}, S_OK, 0, 0x0D, 0},
+        {"vendor remote, 16-bit, high byte only", kPageFFBC, {0, 0, 0x01}, S_OK, 0, 0x100, 0},
         {"vendor buttons, byte 5", kPageFF00, {5, 9, 9, 9, 9, 0x90, 9}, S_OK, 5, 0x90, 0},
         {"vendor buttons release", kPageFF00, {5, 9, 9, 9, 9, 0, 9}, S_OK, 5, 0, 1},
         {"other collection", {0x0001, 0x06}, {1, 0x35, 0}, kOtherCollection, 1, 0, 0},
@@ -92,6 +94,40 @@ TEST(ReportDecoding, ShortInputReadsMissingBytesAsZero) {
     EXPECT_EQ(1, released);
     for (size_t i = input.size(); i < kKeptRawInputBytes; ++i) {
         EXPECT_EQ(0, kept[i]) << "byte " << i;
+    }
+}
+
+// The HID part's report size bounds the report: a byte past it reads as 0 whatever follows in
+// the raw input (here a second report of the same input).
+TEST(ReportDecoding, BytesPastTheReportSizeReadAsZero) {
+    struct Case {
+        const char* what;
+        Collection collection;
+        std::vector<std::uint8_t> reports;
+        std::uint8_t reportSize;
+        std::uint32_t buttonCode;
+        int released;
+    };
+    const Case cases[] = {
+        {"8-bit code, another report after it", kPageFFBC, {2, 0x0D, 2, 0x00}, 2, 0x0D, 0},
+        {"8-bit release, a press after it", kPageFFBC, {2, 0x00, 2, 0x0D}, 2, 0, 1},
+        {"16-bit code", kPageConsumer, {3, 0x23, 0x02, 3, 0, 0}, 3, 0x223, 0},
+        {"vendor buttons cut before byte 5", kPageFF00, {5, 0, 0, 0, 0, 0x90}, 5, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto input = rawInput(c.reports);
+        input[kReportSizeOffset] = c.reportSize;
+        input[20] = static_cast<std::uint8_t>(c.reports.size() / c.reportSize); // report count
+        std::uint8_t kept[kKeptRawInputBytes];
+        keepRawInput(input.data(), input.size(), kept);
+        ButtonEvent event{};
+        int released = -1;
+        ASSERT_EQ(S_OK,
+                  decodeReport(kept, c.collection.usagePage, c.collection.usage, event, released));
+        EXPECT_EQ(c.reports[0], event.reportId);
+        EXPECT_EQ(c.buttonCode, event.buttonCode);
+        EXPECT_EQ(c.released, released);
     }
 }
 

@@ -2,6 +2,7 @@
 // platform (HID device, Wine's HID class, raw input, WM_INPUT), and Zapper's keystrokes reach
 // this process's keyboard hook. One Zapper runs for the scenarios below, in the order written.
 #include "HidSimControl.h"
+#include "RemoteButtons.h"
 #include "KeyboardRecorder.h"
 #include "RecorderLog.h"
 #include "TestSupport.h"
@@ -143,13 +144,13 @@ TEST_F(RemoteToZapper, ReportsOfEveryLengthFrom0To64) {
         std::vector<std::uint8_t> report; // a whole report of a button with a line
     };
     const Device devices[] = {
-        {KHS_REMOTE_FFBC, {KHS_FFBC_REPORT_ID, 0x0D, 0x00}},             // Start
+        {KHS_REMOTE_FFBC, {KHS_FFBC_REPORT_ID, 0x0D}},                   // Start
         {KHS_REMOTE_CONSUMER, {KHS_CONSUMER_REPORT_ID, 0xB7, 0x00}},     // Stop
         {KHS_REMOTE_FF00, {KHS_FF00_REPORT_ID, 0, 0, 0, 0, 0x90, 0, 0}}, // 3D
     };
     for (const Device& device : devices) {
         SCOPED_TRACE(khs_devices[device.index].name);
-        ASSERT_EQ(khs_devices[device.index].input_report_length, device.report.size());
+        ASSERT_EQ(hidsim::builtinFacts(device.index).longest_input_report, device.report.size());
         for (size_t length = 0; length <= KHS_MAX_REPORT_LENGTH; ++length) {
             // The report, then its bytes again for lengths past it.
             std::vector<std::uint8_t> bytes(KHS_MAX_REPORT_LENGTH);
@@ -179,7 +180,11 @@ TEST_F(RemoteToZapper, DevicesUnpluggedAndPluggedInAgainWhileZapperRuns) {
     EXPECT_TRUE(zapper_->running());
 
     ASSERT_EQ(0u, runProgram(plug, L"install").value_or(99));
-    remote(L"click Stop click 3D");
+    // Two devices: each has its own path through the HID class, so the order between them
+    // holds only once the first one's reports are handed on.
+    remote(L"click Stop");
+    ASSERT_TRUE(hidsim::waitUntilSettled(kTimeoutMs));
+    remote(L"click 3D");
     EXPECT_EQ("47v 47^ 53v 53^ 33v 33^", keys(6));
     EXPECT_TRUE(zapper_->running());
 }

@@ -1,5 +1,7 @@
 #include "HidSimControl.h"
 
+#include "DeviceFile.h"
+
 #include <cstring>
 
 namespace hidsim {
@@ -8,8 +10,7 @@ DWORD Control::open() noexcept {
     return channel_.open(KHS_CONTROL_PATH);
 }
 
-DWORD Control::inject(khs_device_index device, const std::uint8_t* data,
-                      std::size_t length) noexcept {
+DWORD Control::inject(unsigned device, const std::uint8_t* data, std::size_t length) noexcept {
     if (length > KHS_MAX_REPORT_LENGTH) {
         return ERROR_INVALID_PARAMETER;
     }
@@ -41,13 +42,28 @@ DWORD Control::setLauncherIds(unsigned short vendorId, unsigned short productId)
     return channel_.control(KHS_IOCTL_SET_LAUNCHER_IDS, &ids, sizeof ids, nullptr, 0);
 }
 
+bool deviceReady(const khs_device_status& device) noexcept {
+    return device.present && device.started && device.read_pending;
+}
+
 bool allDevicesReady(const khs_status& status) noexcept {
     for (unsigned int i = 0; i < KHS_DEVICE_COUNT; ++i) {
-        if (!status.devices[i].started || !status.devices[i].read_pending) {
+        if (!deviceReady(status.devices[i])) {
             return false;
         }
     }
     return true;
+}
+
+std::optional<unsigned> findDevice(const khs_status& status, std::wstring_view name) {
+    for (unsigned int i = 0; i < KHS_MAX_DEVICES; ++i) {
+        const khs_device_status& device = status.devices[i];
+        const std::string_view known(device.name);
+        if (device.present && sameDeviceName(name, std::wstring(known.begin(), known.end()))) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 bool waitUntilSettled(DWORD timeoutMs) noexcept {
@@ -59,7 +75,7 @@ bool waitUntilSettled(DWORD timeoutMs) noexcept {
             control.status(status) == ERROR_SUCCESS) {
             bool settled = true;
             for (const khs_device_status& device : status.devices) {
-                settled = settled && device.read_pending && !device.queued;
+                settled = settled && (!device.started || (device.read_pending && !device.queued));
             }
             if (settled) {
                 return true;

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace hidsim {
 
@@ -19,8 +21,9 @@ public:
     [[nodiscard]] DWORD open() noexcept;
     [[nodiscard]] bool isOpen() const noexcept { return channel_.isOpen(); }
 
-    // Queues an input report (report id first) on a device.
-    [[nodiscard]] DWORD inject(khs_device_index device, const std::uint8_t* data,
+    // Queues an input report (report id first) on a device: a built-in one (enum
+    // khs_device_index) or an added one, by its slot (findDevice).
+    [[nodiscard]] DWORD inject(unsigned device, const std::uint8_t* data,
                                std::size_t length) noexcept;
     [[nodiscard]] DWORD outputReports(khs_output_log& log) noexcept;
     [[nodiscard]] DWORD clearOutputReports() noexcept;
@@ -32,10 +35,16 @@ private:
     simdev::DeviceChannel channel_;
 };
 
-// Every device started and waiting for its next input report.
+// Present, started and waiting for its next input report.
+bool deviceReady(const khs_device_status& device) noexcept;
+
+// Every built-in device ready.
 bool allDevicesReady(const khs_status& status) noexcept;
 
-// Every device has handed its reports to the HID class, which has sent them on as raw input
+// The slot of the present device with that name (a built-in or an added one), case ignored.
+std::optional<unsigned> findDevice(const khs_status& status, std::wstring_view name);
+
+// Every started device has handed its reports to the HID class, which has sent them on as raw input
 // and waits for the next one: whatever was injected so far is in the receivers' message
 // queues, ahead of anything injected later. Waits at most `timeoutMs`.
 bool waitUntilSettled(DWORD timeoutMs) noexcept;

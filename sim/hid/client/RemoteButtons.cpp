@@ -16,9 +16,9 @@ std::wstring lower(std::wstring_view text) {
 
 std::uint32_t largestCode(khs_device_index device) {
     switch (device) {
-    case KHS_REMOTE_FFBC:
     case KHS_REMOTE_CONSUMER:
         return 0xFFFF;
+    case KHS_REMOTE_FFBC:
     case KHS_REMOTE_FF00:
     case KHS_REMOTE_SYSTEM:
         return 0xFF;
@@ -185,16 +185,28 @@ std::wstring formatHex(const std::uint8_t* data, std::size_t length) {
     return text;
 }
 
+const khs_descriptor_facts& builtinFacts(khs_device_index device) {
+    static const auto facts = [] {
+        std::vector<khs_descriptor_facts> read(KHS_DEVICE_COUNT);
+        for (unsigned i = 0; i < KHS_DEVICE_COUNT; ++i) {
+            (void)khs_read_descriptor(khs_devices[i].report_descriptor,
+                                      khs_devices[i].report_descriptor_length, &read[i]);
+        }
+        return read;
+    }();
+    return facts[device];
+}
+
 Report releaseReport(khs_device_index device) {
-    Report report(khs_devices[device].input_report_length, 0);
-    report[0] = khs_devices[device].input_report_id;
+    const unsigned char id = khs_devices[device].input_report_id;
+    Report report(khs_input_report_length(&builtinFacts(device), id), 0);
+    report[0] = id;
     return report;
 }
 
 Report pressReport(const Button& button) {
     Report report = releaseReport(button.device);
     switch (button.device) {
-    case KHS_REMOTE_FFBC:
     case KHS_REMOTE_CONSUMER:
         report[1] = static_cast<std::uint8_t>(button.code & 0xFF);
         report[2] = static_cast<std::uint8_t>(button.code >> 8);
@@ -202,6 +214,7 @@ Report pressReport(const Button& button) {
     case KHS_REMOTE_FF00:
         report[KHS_FF00_CODE_OFFSET] = static_cast<std::uint8_t>(button.code);
         break;
+    case KHS_REMOTE_FFBC:
     case KHS_REMOTE_SYSTEM:
         report[1] = static_cast<std::uint8_t>(button.code);
         break;

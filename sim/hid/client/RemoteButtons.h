@@ -35,7 +35,7 @@ std::optional<khs_device_index> parseDevice(std::wstring_view text);
 std::wstring deviceName(khs_device_index device);
 
 // A button by name ("Play", case ignored) or as COLLECTION:CODE ("consumer:0xB0", "ff00:144").
-// Codes fit the collection's report: 16 bits on ffbc and consumer, 8 bits on ff00 and system;
+// Codes fit the collection's report: 16 bits on consumer, 8 bits on ffbc, ff00 and system;
 // 0 is no button (it is the release). The launcher has no buttons.
 std::optional<Button> parseButton(std::wstring_view text);
 
@@ -46,8 +46,12 @@ std::optional<std::uint32_t> parseNumber(std::wstring_view text);
 std::optional<Report> parseHex(std::wstring_view text);
 std::wstring formatHex(const std::uint8_t* data, std::size_t length);
 
+// What a built-in device's report descriptor says (its input report lengths among them).
+const khs_descriptor_facts& builtinFacts(khs_device_index device);
+
 // The report a press of the button sends, and the one that releases every button of a
-// collection. Both are full-length reports with the collection's report id.
+// collection. Both are full-length reports, as long as the descriptor makes them, with the
+// collection's report id.
 Report pressReport(const Button& button);
 Report releaseReport(khs_device_index device);
 

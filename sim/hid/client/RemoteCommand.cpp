@@ -1,5 +1,7 @@
 #include "RemoteCommand.h"
 
+#include "DeviceFile.h"
+
 namespace hidsim {
 
 namespace {
@@ -115,9 +117,9 @@ private:
 
     std::wstring readRaw(Step& step) {
         const std::wstring* name = operand();
-        const auto device = name ? parseDevice(*name) : std::nullopt;
-        if (!device) {
-            return L"raw: a device (ffbc, consumer, ff00, other, launcher) is missing";
+        if (!name || !(parseDevice(*name) || isDeviceName(*name))) {
+            return L"raw: a device (ffbc, consumer, ff00, other, launcher, or an added device's "
+                   L"name) is missing";
         }
         const std::wstring* hex = operand();
         const auto bytes = hex ? parseHex(*hex) : std::nullopt;
@@ -125,7 +127,9 @@ private:
             return L"raw: report bytes in hex (1 to " + std::to_wstring(KHS_MAX_REPORT_LENGTH) +
                    L") are missing";
         }
-        step.button = {*device, 0};
+        // An added device is looked up when the step runs.
+        step.button = {parseDevice(*name).value_or(KHS_REMOTE_CONSUMER), 0};
+        step.deviceName = *name;
         step.bytes = *bytes;
         return {};
     }
@@ -151,23 +155,26 @@ Steps run in the order given:
   click BUTTON           press, then release
   hold BUTTON MS         press, wait MS milliseconds, release
   wait MS                wait MS milliseconds
-  raw DEVICE HEX         send HEX as one input report of DEVICE, report id first,
-                         e.g. raw ff00 03-00-00-00-00-90-00-00
+  raw DEVICE HEX         send HEX as one input report of DEVICE, report id first (00
+                         for a device without report ids), as long as the device's
+                         descriptor makes that report, e.g. raw ff00 03-00-00-00-00-90-00-00
   launcher               print the output reports the launcher device received
   launcher-clear         forget them
   list                   print the button names
-  status                 print the devices' state
+  status                 print the devices' state, the added ones' too
 BUTTON: a name from 'remote list' (case ignored), or COLL:CODE with CODE in decimal or
   0x hex, e.g. consumer:0xB0, ffbc:0x8D, ff00:0x90, other:0x05.
 COLL: the remote's collections and where a press puts the code:
-  ffbc      0xFFBC/0x88, report 01 LO HI
+  ffbc      0xFFBC/0x88, report 01 CODE
   consumer  0x000C/0x01, report 02 LO HI
   ff00      0xFF00/0x01, report 03 00 00 00 00 CODE 00 00
   other     0x0001/0x80 (also 'system'), report 04 CODE; Zapper does not listen to it
   A release sends the same report with the code 0.
-DEVICE: a collection, or launcher (0x5664/0x6B2E, input report 01 XX).
+DEVICE: a collection, launcher (0x5664/0x6B2E, input report 01 XX), or the name of a
+  device added from a device file (hidsim-install add FILE).
 -v prints each report sent.
-Exit codes: 0 done, 1 bad command line, 2 driver not reachable, 3 a report refused.
+Exit codes: 0 done, 1 bad command line, 2 driver not reachable, 3 a report refused (no such
+  device, or a report its descriptor does not make).
 Example: remote click Play wait 200 hold Guide 1500 click ff00:0x90
 )";
 }

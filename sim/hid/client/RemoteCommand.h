@@ -26,7 +26,8 @@ struct Step {
     Action action = Action::Help;
     Button button = {KHS_REMOTE_CONSUMER, 0}; // Release: code 0 when a collection was named
     unsigned milliseconds = 0;                // Hold, Wait
-    Report bytes;                             // Raw; button.device is the device
+    Report bytes;                             // Raw
+    std::wstring deviceName;                  // Raw: a built-in device's or an added one's
 };
 
 struct Command {

@@ -1,6 +1,7 @@
 /* The simulated remote control and HID launcher: a HID minidriver serving one root device per
  * top-level collection (see KestrelHidSim.h), and a control device through which tools inject
- * input reports and read back the output reports the devices received.
+ * input reports and read back the output reports the devices received. Besides the built-in
+ * devices it serves added ones, each described by the parameters of its root device.
  *
  * Input reports take the platform's own path: an injected report completes the HID class's
  * pending READ_REPORT, and the HID class turns it into raw input and into reads of the HID
@@ -16,7 +17,18 @@ struct queued_report {
 /* The minidriver's part of each device extension the HID class creates. */
 struct sim_device {
     DEVICE_OBJECT* fdo;
-    ULONG index; /* enum khs_device_index */
+    ULONG index; /* its slot: enum khs_device_index, or above for an added device */
+    /* What the device is, fixed from AddDevice to removal: the built-in table's entry, or what
+     * an added device's parameters say. */
+    USHORT vendor_id;
+    USHORT product_id;
+    USHORT version_number;
+    USHORT descriptor_length;
+    const UCHAR* descriptor;
+    struct khs_descriptor_facts facts;
+    char name[KHS_MAX_NAME_LENGTH + 1];
+    WCHAR label[KHS_MAX_NAME_LENGTH + 1]; /* an added device's product and serial string */
+    UCHAR added_descriptor[KHS_MAX_DESCRIPTOR_LENGTH];
     BOOLEAN started;
     IRP* pending_read;
     ULONG queue_head;
@@ -29,7 +41,7 @@ struct sim_device {
 /* Everything below is shared between the dispatch thread (control requests), the HID class's
  * read threads and the PnP thread, and guarded by one lock. */
 static KSPIN_LOCK state_lock;
-static struct sim_device* devices[KHS_DEVICE_COUNT]; /* from AddDevice to removal */
+static struct sim_device* devices[KHS_MAX_DEVICES]; /* by slot, from AddDevice to removal */
 static struct khs_output_log output_log;
 static struct khs_device_ids launcher_ids = {KHS_LAUNCHER_VENDOR_ID, KHS_LAUNCHER_PRODUCT_ID};
 
@@ -84,7 +96,7 @@ static struct sim_device* find_sim_device(DEVICE_OBJECT* device) {
     KIRQL irql;
     ULONG i;
     KeAcquireSpinLock(&state_lock, &irql);
-    for (i = 0; i < KHS_DEVICE_COUNT; ++i) {
+    for (i = 0; i < KHS_MAX_DEVICES; ++i) {
         if (devices[i] && devices[i]->fdo == device) {
             found = devices[i];
         }
@@ -165,7 +177,7 @@ static NTSTATUS record_output(struct sim_device* device, IRP* irp, unsigned int 
     ULONG length;
     KIRQL irql;
 
-    if (!khs_devices[device->index].output_report_id) {
+    if (device->index >= KHS_DEVICE_COUNT || !khs_devices[device->index].output_report_id) {
         return complete_irp(irp, STATUS_NOT_SUPPORTED, 0);
     }
     if (!packet || !packet->reportBuffer || !packet->reportBufferLen) {
@@ -203,11 +215,13 @@ static NTSTATUS get_string(struct sim_device* device, IRP* irp) {
         break;
     case KHS_HID_STRING_ID_IPRODUCT:
     case KHS_WINE_STRING_ID_IPRODUCT:
-        text = khs_devices[device->index].product;
+        text =
+            device->index < KHS_DEVICE_COUNT ? khs_devices[device->index].product : device->label;
         break;
     case KHS_HID_STRING_ID_ISERIALNUMBER:
     case KHS_WINE_STRING_ID_ISERIALNUMBER:
-        text = khs_devices[device->index].instance;
+        text =
+            device->index < KHS_DEVICE_COUNT ? khs_devices[device->index].instance : device->label;
         break;
     default:
         return complete_irp(irp, STATUS_INVALID_PARAMETER, 0);
@@ -226,12 +240,10 @@ static NTSTATUS NTAPI dispatch_internal_device_control(DEVICE_OBJECT* fdo, IRP* 
     IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
     ULONG out_length = stack->Parameters.DeviceIoControl.OutputBufferLength;
     struct sim_device* device = find_sim_device(fdo);
-    const struct khs_device_desc* desc;
 
     if (!device) {
         return complete_irp(irp, STATUS_NOT_SUPPORTED, 0);
     }
-    desc = &khs_devices[device->index];
 
     switch (stack->Parameters.DeviceIoControl.IoControlCode) {
     case KHS_IOCTL_HID_GET_DEVICE_DESCRIPTOR: {
@@ -245,15 +257,15 @@ static NTSTATUS NTAPI dispatch_internal_device_control(DEVICE_OBJECT* fdo, IRP* 
         descriptor->bcdHID = 0x0111;
         descriptor->bNumDescriptors = 1;
         descriptor->bReportType = KHS_HID_REPORT_DESCRIPTOR_TYPE;
-        descriptor->wReportLength = desc->report_descriptor_length;
+        descriptor->wReportLength = device->descriptor_length;
         return complete_irp(irp, STATUS_SUCCESS, sizeof *descriptor);
     }
     case KHS_IOCTL_HID_GET_REPORT_DESCRIPTOR:
-        if (out_length < desc->report_descriptor_length || !irp->UserBuffer) {
+        if (out_length < device->descriptor_length || !irp->UserBuffer) {
             return complete_irp(irp, STATUS_BUFFER_TOO_SMALL, 0);
         }
-        RtlCopyMemory(irp->UserBuffer, desc->report_descriptor, desc->report_descriptor_length);
-        return complete_irp(irp, STATUS_SUCCESS, desc->report_descriptor_length);
+        RtlCopyMemory(irp->UserBuffer, device->descriptor, device->descriptor_length);
+        return complete_irp(irp, STATUS_SUCCESS, device->descriptor_length);
     case KHS_IOCTL_HID_GET_DEVICE_ATTRIBUTES: {
         KHS_HID_DEVICE_ATTRIBUTES* attributes = irp->UserBuffer;
         if (out_length < sizeof *attributes || !attributes) {
@@ -261,8 +273,8 @@ static NTSTATUS NTAPI dispatch_internal_device_control(DEVICE_OBJECT* fdo, IRP* 
         }
         RtlZeroMemory(attributes, sizeof *attributes);
         attributes->Size = sizeof *attributes;
-        attributes->VendorID = desc->vendor_id;
-        attributes->ProductID = desc->product_id;
+        attributes->VendorID = device->vendor_id;
+        attributes->ProductID = device->product_id;
         if (device->index == KHS_LAUNCHER) {
             KIRQL irql;
             KeAcquireSpinLock(&state_lock, &irql);
@@ -270,7 +282,7 @@ static NTSTATUS NTAPI dispatch_internal_device_control(DEVICE_OBJECT* fdo, IRP* 
             attributes->ProductID = launcher_ids.product_id;
             KeReleaseSpinLock(&state_lock, irql);
         }
-        attributes->VersionNumber = KHS_VERSION_NUMBER;
+        attributes->VersionNumber = device->version_number;
         return complete_irp(irp, STATUS_SUCCESS, sizeof *attributes);
     }
     case KHS_IOCTL_HID_READ_REPORT:
@@ -383,12 +395,142 @@ static NTSTATUS query_instance_id(DEVICE_OBJECT* pdo, WCHAR** id) {
     return status;
 }
 
+/* Room for the longest parameter, in ULONGs for the alignment the partial information wants. */
+#define PARAMETER_BUFFER_LONGS                                                                     \
+    ((sizeof(KEY_VALUE_PARTIAL_INFORMATION) + KHS_MAX_DESCRIPTOR_LENGTH) / sizeof(ULONG) + 1)
+
+/* One value of an added device's parameters, of the type given, into `data` (at most `size`
+ * bytes). */
+static NTSTATUS read_parameter(HANDLE key, const WCHAR* name, ULONG type, void* data, ULONG size,
+                               ULONG* length) {
+    ULONG buffer[PARAMETER_BUFFER_LONGS];
+    KEY_VALUE_PARTIAL_INFORMATION* value = (KEY_VALUE_PARTIAL_INFORMATION*)buffer;
+    UNICODE_STRING value_name;
+    ULONG returned = 0;
+    NTSTATUS status;
+
+    RtlInitUnicodeString(&value_name, name);
+    status = ZwQueryValueKey(key, &value_name, KeyValuePartialInformation, value, sizeof buffer,
+                             &returned);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    if (value->Type != type || value->DataLength > size) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    RtlCopyMemory(data, value->Data, value->DataLength);
+    *length = value->DataLength;
+    return STATUS_SUCCESS;
+}
+
+static NTSTATUS read_id_parameter(HANDLE key, const WCHAR* name, USHORT* id) {
+    ULONG value = 0;
+    ULONG length = 0;
+    NTSTATUS status = read_parameter(key, name, REG_DWORD, &value, sizeof value, &length);
+    if (NT_SUCCESS(status) && (length != sizeof value || value > 0xFFFF)) {
+        status = STATUS_INVALID_PARAMETER;
+    }
+    *id = (USHORT)value;
+    return status;
+}
+
+static BOOLEAN name_character(WCHAR c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+           c == L'-';
+}
+
+/* An added device: its name, ids and report descriptor from the parameters of its root device,
+ * which the installing tool wrote and checked. Checked again, since the descriptor is served
+ * to the HID class as it stands. */
+static NTSTATUS read_added_device(struct sim_device* device, DEVICE_OBJECT* pdo) {
+    ULONG descriptor_length = 0;
+    ULONG name_size = 0;
+    HANDLE key = NULL;
+    NTSTATUS status;
+    ULONG i;
+
+    status = IoOpenDeviceRegistryKey(pdo, PLUGPLAY_REGKEY_DEVICE, KEY_READ, &key);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    status = read_parameter(key, KHS_PARAMETER_NAME, REG_SZ, device->label, sizeof device->label,
+                            &name_size);
+    if (NT_SUCCESS(status)) {
+        status = read_id_parameter(key, KHS_PARAMETER_VENDOR_ID, &device->vendor_id);
+    }
+    if (NT_SUCCESS(status)) {
+        status = read_id_parameter(key, KHS_PARAMETER_PRODUCT_ID, &device->product_id);
+    }
+    if (NT_SUCCESS(status)) {
+        status = read_id_parameter(key, KHS_PARAMETER_VERSION, &device->version_number);
+    }
+    if (NT_SUCCESS(status)) {
+        status = read_parameter(key, KHS_PARAMETER_DESCRIPTOR, REG_BINARY, device->added_descriptor,
+                                sizeof device->added_descriptor, &descriptor_length);
+    }
+    ZwClose(key);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+
+    /* The name as ASCII; REG_SZ data may or may not hold its terminator. */
+    for (i = 0; i < name_size / sizeof(WCHAR) && device->label[i]; ++i) {
+        if (i == KHS_MAX_NAME_LENGTH || !name_character(device->label[i])) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        device->name[i] = (char)device->label[i];
+    }
+    if (!i) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    device->label[i] = 0;
+    device->name[i] = 0;
+    device->descriptor = device->added_descriptor;
+    device->descriptor_length = (USHORT)descriptor_length;
+    if (khs_read_descriptor(device->descriptor, descriptor_length, &device->facts) !=
+        KHS_DESCRIPTOR_OK) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    return STATUS_SUCCESS;
+}
+
+static NTSTATUS describe_builtin_device(struct sim_device* device, ULONG index) {
+    const struct khs_device_desc* desc = &khs_devices[index];
+    ULONG i;
+    device->index = index;
+    device->vendor_id = desc->vendor_id;
+    device->product_id = desc->product_id;
+    device->version_number = KHS_VERSION_NUMBER;
+    device->descriptor = desc->report_descriptor;
+    device->descriptor_length = desc->report_descriptor_length;
+    for (i = 0; desc->name[i] && i < KHS_MAX_NAME_LENGTH; ++i) {
+        device->name[i] = desc->name[i];
+    }
+    return khs_read_descriptor(device->descriptor, device->descriptor_length, &device->facts) ==
+                   KHS_DESCRIPTOR_OK
+               ? STATUS_SUCCESS
+               : STATUS_INVALID_PARAMETER;
+}
+
+static BOOLEAN is_added_instance(const WCHAR* instance) {
+    const WCHAR* prefix = KHS_ADDED_INSTANCE_PREFIX;
+    for (; *prefix; ++prefix, ++instance) {
+        WCHAR c = (*instance >= L'a' && *instance <= L'z') ? *instance - (L'a' - L'A') : *instance;
+        if (c != *prefix) {
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
 /* Called by the HID class with the FDO it made; the root device's instance id tells which of
- * the simulated devices this is. */
+ * the simulated devices this is: a built-in one by its instance, an added one (which takes the
+ * first free slot) by the prefix of its instance. */
 static NTSTATUS NTAPI add_device(DRIVER_OBJECT* driver, DEVICE_OBJECT* fdo) {
     KHS_HID_DEVICE_EXTENSION* hid = fdo->DeviceExtension;
     struct sim_device* device = hid->MiniDeviceExtension;
     WCHAR* instance = NULL;
+    BOOLEAN added = FALSE;
     NTSTATUS status;
     KIRQL irql;
     ULONG i;
@@ -396,7 +538,7 @@ static NTSTATUS NTAPI add_device(DRIVER_OBJECT* driver, DEVICE_OBJECT* fdo) {
     (void)driver;
     RtlZeroMemory(device, sizeof *device);
     device->fdo = fdo;
-    device->index = KHS_DEVICE_COUNT;
+    device->index = KHS_MAX_DEVICES;
 
     status = query_instance_id(hid->PhysicalDeviceObject, &instance);
     if (!NT_SUCCESS(status)) {
@@ -404,18 +546,33 @@ static NTSTATUS NTAPI add_device(DRIVER_OBJECT* driver, DEVICE_OBJECT* fdo) {
     }
     for (i = 0; i < KHS_DEVICE_COUNT; ++i) {
         if (same_id(instance, khs_devices[i].instance)) {
-            device->index = i;
+            status = describe_builtin_device(device, i);
         }
     }
+    if (device->index == KHS_MAX_DEVICES && is_added_instance(instance)) {
+        added = TRUE;
+        status = read_added_device(device, hid->PhysicalDeviceObject);
+    }
     ExFreePool(instance);
-    if (device->index == KHS_DEVICE_COUNT) {
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    if (device->index == KHS_MAX_DEVICES && !added) {
         return STATUS_NO_SUCH_DEVICE;
     }
 
     KeAcquireSpinLock(&state_lock, &irql);
-    if (devices[device->index]) {
+    if (added) {
+        for (i = KHS_DEVICE_COUNT; i < KHS_MAX_DEVICES && device->index == KHS_MAX_DEVICES; ++i) {
+            if (!devices[i]) {
+                device->index = i;
+            }
+        }
+        status = device->index == KHS_MAX_DEVICES ? STATUS_INSUFFICIENT_RESOURCES : STATUS_SUCCESS;
+    } else if (devices[device->index]) {
         status = STATUS_OBJECT_NAME_COLLISION;
-    } else {
+    }
+    if (NT_SUCCESS(status)) {
         devices[device->index] = device;
     }
     KeReleaseSpinLock(&state_lock, irql);
@@ -425,20 +582,32 @@ static NTSTATUS NTAPI add_device(DRIVER_OBJECT* driver, DEVICE_OBJECT* fdo) {
 static NTSTATUS inject_input(const struct khs_input_report* report) {
     struct sim_device* device;
     struct queued_report* slot;
+    const UCHAR* data = report->data;
+    ULONG length = report->length;
     IRP* read;
     KIRQL irql;
 
-    if (report->device >= KHS_DEVICE_COUNT) {
+    if (report->device >= KHS_MAX_DEVICES || !length || length > KHS_MAX_REPORT_LENGTH) {
         return STATUS_INVALID_PARAMETER;
-    }
-    if (!report->length || report->length > khs_devices[report->device].input_report_length) {
-        return STATUS_INVALID_BUFFER_SIZE;
     }
     KeAcquireSpinLock(&state_lock, &irql);
     device = devices[report->device];
     if (!device || !device->started) {
         KeReleaseSpinLock(&state_lock, irql);
         return STATUS_DEVICE_NOT_CONNECTED;
+    }
+    if (length > device->facts.longest_input_report) {
+        KeReleaseSpinLock(&state_lock, irql);
+        return STATUS_INVALID_BUFFER_SIZE;
+    }
+    /* Without report ids the HID class reads the report without its leading 0. */
+    if (!device->facts.uses_report_ids) {
+        if (data[0]) {
+            KeReleaseSpinLock(&state_lock, irql);
+            return STATUS_INVALID_PARAMETER;
+        }
+        ++data;
+        --length;
     }
     read = device->queue_count ? NULL : take_pending_read(device);
     if (!read && device->queue_count == KHS_INPUT_QUEUE_LENGTH) {
@@ -450,13 +619,13 @@ static NTSTATUS inject_input(const struct khs_input_report* report) {
         ++device->delivered;
     } else {
         slot = &device->queue[(device->queue_head + device->queue_count) % KHS_INPUT_QUEUE_LENGTH];
-        slot->length = report->length;
-        RtlCopyMemory(slot->data, report->data, report->length);
+        slot->length = length;
+        RtlCopyMemory(slot->data, data, length);
         ++device->queue_count;
     }
     KeReleaseSpinLock(&state_lock, irql);
     if (read) {
-        complete_read(read, report->data, report->length);
+        complete_read(read, data, length);
     }
     return STATUS_SUCCESS;
 }
@@ -464,18 +633,35 @@ static NTSTATUS inject_input(const struct khs_input_report* report) {
 static void get_status(struct khs_status* status) {
     KIRQL irql;
     ULONG i;
+    ULONG c;
     RtlZeroMemory(status, sizeof *status);
     status->protocol_version = KHS_PROTOCOL_VERSION;
-    status->device_count = KHS_DEVICE_COUNT;
-    KeAcquireSpinLock(&state_lock, &irql);
+    status->device_count = KHS_MAX_DEVICES;
     for (i = 0; i < KHS_DEVICE_COUNT; ++i) {
+        for (c = 0; khs_devices[i].name[c] && c < KHS_MAX_NAME_LENGTH; ++c) {
+            status->devices[i].name[c] = khs_devices[i].name[c];
+        }
+    }
+    KeAcquireSpinLock(&state_lock, &irql);
+    for (i = 0; i < KHS_MAX_DEVICES; ++i) {
         const struct sim_device* device = devices[i];
+        struct khs_device_status* out = &status->devices[i];
         if (device) {
-            status->devices[i].started = device->started;
-            status->devices[i].read_pending = device->pending_read != NULL;
-            status->devices[i].queued = device->queue_count;
-            status->devices[i].injected = device->injected;
-            status->devices[i].delivered = device->delivered;
+            out->present = 1;
+            out->started = device->started;
+            out->read_pending = device->pending_read != NULL;
+            out->queued = device->queue_count;
+            out->injected = device->injected;
+            out->delivered = device->delivered;
+            out->vendor_id = device->vendor_id;
+            out->product_id = device->product_id;
+            out->version_number = device->version_number;
+            if (i == KHS_LAUNCHER) {
+                out->vendor_id = launcher_ids.vendor_id;
+                out->product_id = launcher_ids.product_id;
+            }
+            out->facts = device->facts;
+            RtlCopyMemory(out->name, device->name, sizeof device->name);
         }
     }
     KeReleaseSpinLock(&state_lock, irql);

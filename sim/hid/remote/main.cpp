@@ -6,6 +6,8 @@
 #include "RemoteCommand.h"
 
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,7 @@ private:
             ::Sleep(step.milliseconds);
             return Done;
         case Action::Raw:
-            return send(step.button.device, step.bytes, L"raw");
+            return sendRaw(step);
         case Action::Launcher:
             return printOutputReports();
         case Action::LauncherClear:
@@ -100,17 +102,72 @@ private:
     }
 
     int send(khs_device_index device, const hidsim::Report& report, const wchar_t* what) {
-        const std::wstring text = hidsim::deviceName(device) + L" " + what + L" " +
-                                  hidsim::formatHex(report.data(), report.size());
+        return send(device, hidsim::deviceName(device), report, what);
+    }
+
+    int send(unsigned slot, const std::wstring& name, const hidsim::Report& report,
+             const wchar_t* what) {
+        const std::wstring text =
+            name + L" " + what + L" " + hidsim::formatHex(report.data(), report.size());
         const int code = withControl(
             [&](hidsim::Control& control) {
-                return control.inject(device, report.data(), report.size());
+                return control.inject(slot, report.data(), report.size());
             },
             text.c_str());
         if (code == Done && verbose_) {
             std::fwprintf(stdout, L"%ls\n", text.c_str());
         }
         return code;
+    }
+
+    // A report as given, once the device's descriptor says it makes such a report: Wine drops
+    // a report shorter than its descriptor's, and an unknown report id, without a word.
+    int sendRaw(const hidsim::Step& step) {
+        khs_status status = {};
+        int code = withControl([&](hidsim::Control& control) { return control.status(status); },
+                               L"reading the devices' state");
+        if (code != Done) {
+            return code;
+        }
+        const auto builtin = hidsim::parseDevice(step.deviceName);
+        const auto slot = builtin ? std::optional<unsigned>(*builtin)
+                                  : hidsim::findDevice(status, step.deviceName);
+        if (!slot || !status.devices[*slot].present) {
+            std::fwprintf(stderr,
+                          L"remote: no device %ls is plugged in (remote status lists them)\n",
+                          step.deviceName.c_str());
+            return Refused;
+        }
+        const khs_descriptor_facts& facts = status.devices[*slot].facts;
+        const unsigned id = step.bytes[0];
+        const unsigned length = khs_input_report_length(&facts, id);
+        if (length != step.bytes.size()) {
+            const std::wstring problem = length ? L"report " + hexByte(id) + L" is " +
+                                                      std::to_wstring(length) +
+                                                      L" bytes long, report id included"
+                                                : L"it has no input report " + hexByte(id);
+            std::fwprintf(stderr, L"remote: %ls raw %ls: %ls; its input reports: %ls\n",
+                          step.deviceName.c_str(),
+                          hidsim::formatHex(step.bytes.data(), step.bytes.size()).c_str(),
+                          problem.c_str(), describeReports(facts).c_str());
+            return Refused;
+        }
+        return send(*slot, step.deviceName, step.bytes, L"raw");
+    }
+
+    static std::wstring hexByte(unsigned value) {
+        const std::uint8_t byte = static_cast<std::uint8_t>(value);
+        return hidsim::formatHex(&byte, 1);
+    }
+
+    // "02 of 2 bytes, 03 of 5 bytes"
+    static std::wstring describeReports(const khs_descriptor_facts& facts) {
+        std::wstring text;
+        for (unsigned i = 0; i < facts.input_report_count; ++i) {
+            text += (i ? L", " : L"") + hexByte(facts.input_report_ids[i]) + L" of " +
+                    std::to_wstring(facts.input_report_lengths[i]) + L" bytes";
+        }
+        return text;
     }
 
     int printOutputReports() {
@@ -140,17 +197,39 @@ private:
         if (code != Done) {
             return code;
         }
-        for (unsigned i = 0; i < KHS_DEVICE_COUNT; ++i) {
+        bool added = false;
+        for (unsigned i = 0; i < KHS_MAX_DEVICES; ++i) {
             const khs_device_status& device = status.devices[i];
-            std::fwprintf(stdout, L"%-9ls %04X/%04X  %ls, injected %u, delivered %u, queued %u\n",
-                          hidsim::deviceName(static_cast<khs_device_index>(i)).c_str(),
-                          khs_devices[i].usage_page, khs_devices[i].usage,
-                          !device.started       ? L"not started"
-                          : device.read_pending ? L"ready"
-                                                : L"busy",
-                          device.injected, device.delivered, device.queued);
+            if (i >= KHS_DEVICE_COUNT && !device.present) {
+                continue;
+            }
+            if (i >= KHS_DEVICE_COUNT && !added) {
+                std::fwprintf(stdout, L"added devices:\n");
+                added = true;
+            }
+            std::fwprintf(stdout, L"%-18hs %ls\n", device.name, describeDevice(device).c_str());
+        }
+        if (!added) {
+            std::fwprintf(stdout, L"no added devices\n");
         }
         return Done;
+    }
+
+    static std::wstring describeDevice(const khs_device_status& device) {
+        if (!device.present) {
+            return L"not plugged in";
+        }
+        wchar_t identity[64];
+        std::swprintf(identity, std::size(identity), L"%04X/%04X  VID_%04X&PID_%04X %04X  ",
+                      device.facts.usage_page, device.facts.usage, device.vendor_id,
+                      device.product_id, device.version_number);
+        return identity +
+               std::wstring(!device.started       ? L"not started"
+                            : device.read_pending ? L"ready"
+                                                  : L"busy") +
+               L", injected " + std::to_wstring(device.injected) + L", delivered " +
+               std::to_wstring(device.delivered) + L", queued " + std::to_wstring(device.queued) +
+               L"; input reports " + describeReports(device.facts);
     }
 
     static void printButtons() {

@@ -24,7 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kConsumerControl,
         kVendorButtons,
         {static_cast<std::uint16_t>(otherPage), static_cast<std::uint16_t>(otherUsage)}};
-    const std::uint8_t* report = kept + kFirstReportOffset;
+    // A byte past the report's size, as the HID part gives it, reads as 0.
+    std::uint32_t reportSize = 0;
+    std::memcpy(&reportSize, kept + kReportSizeOffset, sizeof reportSize);
+    std::uint8_t report[kKeptRawInputBytes - kFirstReportOffset] = {};
+    for (std::size_t i = 0; i < sizeof report && i < reportSize; ++i) {
+        report[i] = kept[kFirstReportOffset + i];
+    }
     for (const HidCollection& collection : collections) {
         ButtonEvent event = {};
         int released = -1;

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "HidSimControl.h"
 #include "KestrelHidSim.h"
+#include "RemoteButtons.h"
 #include "TestSupport.h"
 #include "UniqueDevInfo.h"
 #include "UniqueHandle.h"
@@ -142,7 +143,8 @@ TEST(HidInterfaces, OneLauncherAndTheRemotesCollections) {
         EXPECT_EQ(i == KHS_LAUNCHER, isLauncherIds(*match));
         EXPECT_EQ(desc.usage_page, match->caps.UsagePage);
         EXPECT_EQ(desc.usage, match->caps.Usage);
-        EXPECT_EQ(desc.input_report_length, match->caps.InputReportByteLength);
+        EXPECT_EQ(hidsim::builtinFacts(static_cast<khs_device_index>(i)).longest_input_report,
+                  match->caps.InputReportByteLength);
         EXPECT_EQ(desc.output_report_length, match->caps.OutputReportByteLength);
     }
 }

@@ -4,6 +4,7 @@
 #include "HidSimControl.h"
 #include "KestrelHidSim.h"
 #include "RawInputReceiver.h"
+#include "RemoteButtons.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ std::optional<DWORD> runRemote(const std::wstring& arguments) {
 }
 
 // Zapper's decoding: the button code of a report, 0 for a release, nothing for reports of
-// other collections. It keeps the first 16 bytes only.
+// other collections. It keeps the first 16 bytes only, and reads those past the report as 0.
 std::optional<unsigned> zapperCode(const RawHidInput& input) {
     std::vector<std::uint8_t> bytes(
         input.report.begin(), input.report.begin() + std::min<size_t>(input.report.size(), 16));
@@ -53,9 +54,11 @@ struct Expected {
     size_t reportLength;
 };
 
-const Expected kFfbc = {0xFFBC, 0x88, KHS_FFBC_REPORT_ID, KHS_FFBC_REPORT_LENGTH};
-const Expected kConsumer = {0x000C, 0x01, KHS_CONSUMER_REPORT_ID, KHS_CONSUMER_REPORT_LENGTH};
-const Expected kFf00 = {0xFF00, 0x01, KHS_FF00_REPORT_ID, KHS_FF00_REPORT_LENGTH};
+// The reports' lengths as the descriptors make them: the Media Center collection's code is
+// one byte, as on real receivers.
+const Expected kFfbc = {0xFFBC, 0x88, KHS_FFBC_REPORT_ID, 2};
+const Expected kConsumer = {0x000C, 0x01, KHS_CONSUMER_REPORT_ID, 3};
+const Expected kFf00 = {0xFF00, 0x01, KHS_FF00_REPORT_ID, 8};
 
 void expectInput(const RawHidInput& input, const Expected& expected, unsigned code) {
     EXPECT_EQ(expected.usagePage, input.usagePage);
@@ -82,13 +85,10 @@ TEST_F(RemoteInput, PressAndReleaseOfEachCollection) {
         unsigned code;
     };
     const Case cases[] = {
-        {L"Guide", kFfbc, 0x8D},
-        {L"Start", kFfbc, 0x0D},
-        {L"ffbc:0x1234", kFfbc, 0x1234},
-        {L"Play", kConsumer, 0xB0},
-        {L"consumer:0xEA", kConsumer, 0xEA},
-        {L"Back", kConsumer, 0x224},
-        {L"3D", kFf00, 0x90},
+        {L"Guide", kFfbc, 0x8D},     {L"Start", kFfbc, 0x0D},
+        {L"ffbc:0xFE", kFfbc, 0xFE}, {L"consumer:0x1234", kConsumer, 0x1234},
+        {L"Play", kConsumer, 0xB0},  {L"consumer:0xEA", kConsumer, 0xEA},
+        {L"Back", kConsumer, 0x224}, {L"3D", kFf00, 0x90},
         {L"ff00:0xFE", kFf00, 0xFE},
     };
     for (const Case& c : cases) {
@@ -171,18 +171,43 @@ TEST(RemoteSystemCollection, ArrivesWhenRegistered) {
     EXPECT_EQ(release, inputs[1].report);
 }
 
-// Raw reports as given: Wine drops a report shorter than the collection's input report, and
-// delivers a full one byte for byte, whatever it holds.
+// Raw reports as given, byte for byte, whatever they hold. Wine drops a report shorter than its
+// descriptor makes it, so the device takes one (the control channel's test below) but the tool
+// refuses it, and a report id the device does not have.
 TEST_F(RemoteInput, RawReports) {
     ASSERT_EQ(0u, runRemote(L"raw ffbc 01-8D raw ff00 03-11-22-33-44-90-55-66").value_or(99));
+    ASSERT_TRUE(receiver_.waitForInputs(2, kArrivalTimeoutMs));
     ASSERT_TRUE(hidsim::waitUntilSettled(kArrivalTimeoutMs));
+    ASSERT_EQ(3u, runRemote(L"raw consumer 02-B0").value_or(99));
+    ASSERT_EQ(3u, runRemote(L"raw consumer 05-B0-00").value_or(99));
     ASSERT_EQ(0u, runRemote(L"raw consumer 02-00-00").value_or(99));
+    ASSERT_TRUE(receiver_.waitForInputs(3, kArrivalTimeoutMs));
+    const auto inputs = receiver_.inputs();
+    ASSERT_EQ(3u, inputs.size());
+    std::vector<RawHidInput> vendor;
+    std::copy_if(inputs.begin(), inputs.end(), std::back_inserter(vendor),
+                 [](const RawHidInput& input) { return input.usagePage == kFf00.usagePage; });
+    ASSERT_EQ(1u, vendor.size());
+    const std::vector<std::uint8_t> vendorBytes = {0x03, 0x11, 0x22, 0x33, 0x44, 0x90, 0x55, 0x66};
+    EXPECT_EQ(vendorBytes, vendor[0].report);
+    expectInput(vendor[0], kFf00, 0x90);
+    expectInput(inputs[2], kConsumer, 0);
+}
+
+// A report shorter than the descriptor makes it, injected through the control channel: the
+// device hands it on, Wine's HID class drops it, and the next whole report arrives alone.
+TEST_F(RemoteInput, ShortReportIsDroppedByTheHidClass) {
+    hidsim::Control control;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), control.open());
+    const std::uint8_t shortPress[] = {KHS_CONSUMER_REPORT_ID, 0xB0};
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              control.inject(KHS_REMOTE_CONSUMER, shortPress, sizeof shortPress));
+    ASSERT_TRUE(hidsim::waitUntilSettled(kArrivalTimeoutMs));
+    ASSERT_EQ(0u, runRemote(L"click Stop").value_or(99));
     ASSERT_TRUE(receiver_.waitForInputs(2, kArrivalTimeoutMs));
     const auto inputs = receiver_.inputs();
     ASSERT_EQ(2u, inputs.size());
-    const std::vector<std::uint8_t> vendor = {0x03, 0x11, 0x22, 0x33, 0x44, 0x90, 0x55, 0x66};
-    EXPECT_EQ(vendor, inputs[0].report);
-    expectInput(inputs[0], kFf00, 0x90);
+    expectInput(inputs[0], kConsumer, 0xB7);
     expectInput(inputs[1], kConsumer, 0);
 }
 
@@ -198,9 +223,12 @@ TEST(RemoteCommandLine, ExitCodes) {
         {L"click ff00:0x100", 1},
         {L"hold Play", 1},
         {L"raw launcher zz", 1},
-        // Longer than the device's input report: the driver refuses it.
+        {L"raw t_v 01", 1},
+        // Not a report the device's descriptor makes, or no such device: refused.
         {L"raw ffbc 01-02-03-04", 3},
+        {L"raw ffbc 01-0D-00", 3},
         {L"raw launcher 01-02-03", 3},
+        {L"raw no-such-device 01-02", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

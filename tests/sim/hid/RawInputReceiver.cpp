@@ -62,6 +62,18 @@ void RawInputReceiver::record(HRAWINPUT handle) {
         info.dwType == RIM_TYPEHID) {
         input.usagePage = info.hid.usUsagePage;
         input.usage = info.hid.usUsage;
+        input.vendorId = info.hid.dwVendorId;
+        input.productId = info.hid.dwProductId;
+        input.versionNumber = info.hid.dwVersionNumber;
+    }
+    UINT nameLength = 0;
+    if (::GetRawInputDeviceInfoW(raw->header.hDevice, RIDI_DEVICENAME, nullptr, &nameLength) == 0 &&
+        nameLength) {
+        std::wstring name(nameLength, L'\0');
+        if (::GetRawInputDeviceInfoW(raw->header.hDevice, RIDI_DEVICENAME, name.data(),
+                                     &nameLength) != static_cast<UINT>(-1)) {
+            input.devicePath = name.substr(0, name.find(L'\0'));
+        }
     }
     std::lock_guard<std::mutex> lock(mutex_);
     inputs_.push_back(std::move(input));

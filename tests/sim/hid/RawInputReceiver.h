@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,7 +24,11 @@ struct Collection {
 struct RawHidInput {
     USHORT usagePage = 0; // of the sending device, from GetRawInputDeviceInfoW
     USHORT usage = 0;
-    DWORD reportSize = 0; // dwSizeHid
+    DWORD vendorId = 0;
+    DWORD productId = 0;
+    DWORD versionNumber = 0;
+    std::wstring devicePath; // RIDI_DEVICENAME: the HID interface a program can open
+    DWORD reportSize = 0;    // dwSizeHid
     DWORD reportCount = 0;
     std::vector<std::uint8_t> report; // the first report
     std::chrono::steady_clock::time_point received;

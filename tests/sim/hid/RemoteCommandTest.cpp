@@ -25,7 +25,8 @@ TEST(RemoteButtons, NamesAndCodes) {
         {L"consumer:0xB0", KHS_REMOTE_CONSUMER, 0xB0},
         {L"Consumer:176", KHS_REMOTE_CONSUMER, 0xB0},
         {L"ffbc:0x8D", KHS_REMOTE_FFBC, 0x8D},
-        {L"ffbc:0xFFFF", KHS_REMOTE_FFBC, 0xFFFF},
+        {L"ffbc:0xFF", KHS_REMOTE_FFBC, 0xFF},
+        {L"consumer:0xFFFF", KHS_REMOTE_CONSUMER, 0xFFFF},
         {L"ff00:0x90", KHS_REMOTE_FF00, 0x90},
         {L"ff00:255", KHS_REMOTE_FF00, 0xFF},
         {L"other:0x05", KHS_REMOTE_SYSTEM, 0x05},
@@ -42,20 +43,9 @@ TEST(RemoteButtons, NamesAndCodes) {
 
 TEST(RemoteButtons, RefusedButtons) {
     const wchar_t* const refused[] = {
-        L"",
-        L"Nothing",
-        L"consumer",
-        L"consumer:",
-        L"consumer:0",
-        L"ffbc:0x10000",
-        L"ff00:0x100",
-        L"other:256",
-        L"launcher:1",
-        L"tv:0x10",
-        L"ffbc:0xZZ",
-        L"ffbc:-1",
-        L"consumer:0x1:2",
-        L":0x10",
+        L"",           L"Nothing",          L"consumer",   L"consumer:",      L"consumer:0",
+        L"ffbc:0x100", L"consumer:0x10000", L"ff00:0x100", L"other:256",      L"launcher:1",
+        L"tv:0x10",    L"ffbc:0xZZ",        L"ffbc:-1",    L"consumer:0x1:2", L":0x10",
     };
     for (const wchar_t* text : refused) {
         SCOPED_TRACE(text);
@@ -76,8 +66,9 @@ TEST(RemoteButtons, NamesAreUniqueAndValid) {
     }
 }
 
-// Where each collection carries the code, as Zapper reads it: bytes 1-2 little-endian on
-// 0xFFBC and consumer, byte 5 on 0xFF00; a release is the same report with the code 0.
+// Where each collection carries the code, as Zapper reads it: byte 1 on 0xFFBC (an 8-bit
+// array, as real receivers have it), bytes 1-2 little-endian on consumer, byte 5 on 0xFF00; a
+// release is the same report with the code 0. Each report is as long as the descriptor makes it.
 TEST(RemoteButtons, ReportLayouts) {
     struct Case {
         Button button;
@@ -85,8 +76,8 @@ TEST(RemoteButtons, ReportLayouts) {
         Report release;
     };
     const Case cases[] = {
-        {{KHS_REMOTE_FFBC, 0x8D}, {0x01, 0x8D, 0x00}, {0x01, 0x00, 0x00}},
-        {{KHS_REMOTE_FFBC, 0x1234}, {0x01, 0x34, 0x12}, {0x01, 0x00, 0x00}},
+        {{KHS_REMOTE_FFBC, 0x8D}, {0x01, 0x8D}, {0x01, 0x00}},
+        {{KHS_REMOTE_CONSUMER, 0x1234}, {0x02, 0x34, 0x12}, {0x02, 0x00, 0x00}},
         {{KHS_REMOTE_CONSUMER, 0x224}, {0x02, 0x24, 0x02}, {0x02, 0x00, 0x00}},
         {{KHS_REMOTE_FF00, 0x90},
          {0x03, 0x00, 0x00, 0x00, 0x00, 0x90, 0x00, 0x00},
@@ -97,7 +88,9 @@ TEST(RemoteButtons, ReportLayouts) {
         SCOPED_TRACE(deviceName(c.button.device));
         EXPECT_EQ(c.press, pressReport(c.button));
         EXPECT_EQ(c.release, releaseReport(c.button.device));
-        EXPECT_EQ(khs_devices[c.button.device].input_report_length, c.press.size());
+        const khs_descriptor_facts& facts = builtinFacts(c.button.device);
+        EXPECT_EQ(khs_input_report_length(&facts, c.press[0]), c.press.size());
+        EXPECT_EQ(facts.longest_input_report, c.press.size());
     }
 }
 
@@ -121,14 +114,14 @@ TEST(RemoteCommandLine, Sequences) {
                           L"hold",     L"Guide", L"0x10",     L"press",          L"3D",
                           L"release",  L"ff00",  L"release",  L"Mute",           L"raw",
                           L"launcher", L"01-07", L"launcher", L"launcher-clear", L"status",
-                          L"list"});
+                          L"list",     L"raw",   L"Ms-Mce-2", L"02-0D"});
     ASSERT_TRUE(command.error.empty()) << testing::PrintToString(command.error);
     EXPECT_TRUE(command.verbose);
-    ASSERT_EQ(11u, command.steps.size());
+    ASSERT_EQ(12u, command.steps.size());
     const Action actions[] = {Action::Click,  Action::Wait,     Action::Hold,
                               Action::Press,  Action::Release,  Action::Release,
                               Action::Raw,    Action::Launcher, Action::LauncherClear,
-                              Action::Status, Action::List};
+                              Action::Status, Action::List,     Action::Raw};
     for (size_t i = 0; i < command.steps.size(); ++i) {
         EXPECT_EQ(actions[i], command.steps[i].action) << "step " << i;
     }
@@ -140,6 +133,10 @@ TEST(RemoteCommandLine, Sequences) {
     EXPECT_EQ(KHS_REMOTE_CONSUMER, command.steps[5].button.device);
     EXPECT_EQ(KHS_LAUNCHER, command.steps[6].button.device);
     EXPECT_EQ((Report{0x01, 0x07}), command.steps[6].bytes);
+    EXPECT_EQ(L"launcher", command.steps[6].deviceName);
+    // An added device is looked up by name when the step runs.
+    EXPECT_EQ(L"Ms-Mce-2", command.steps[11].deviceName);
+    EXPECT_EQ((Report{0x02, 0x0D}), command.steps[11].bytes);
 }
 
 TEST(RemoteCommandLine, Mistakes) {
@@ -154,7 +151,8 @@ TEST(RemoteCommandLine, Mistakes) {
         {L"wait", L"700000"},
         {L"release", L"launcher"},
         {L"raw", L"ffbc"},
-        {L"raw", L"tv", L"01"},
+        {L"raw", L"t_v", L"01"},
+        {L"raw", std::wstring(KHS_MAX_NAME_LENGTH + 1, L'a'), L"01"},
         {L"raw", L"ffbc", std::wstring(130, L'0')},
     };
     for (const auto& arguments : mistakes) {
