@@ -96,7 +96,7 @@ public:
     DWORD processId() const override { return process_.id(); }
 
 private:
-    ZapperInstall install_;
+    ZapperInstall install_{ZapperBuild::Shipped}; // the figures are the shipped program's
     ChildProcess process_;
     HWND window_ = nullptr;
 };

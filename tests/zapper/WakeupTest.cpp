@@ -1,6 +1,8 @@
 // Wake-up codes, resume, session lock and the tile launcher's notifications, on a running
 // Zapper process with the scripted hardware library and real window messages. Each line of
-// the test table presses its own key, which a keyboard hook in this process sees.
+// the test table presses its own key, which a keyboard hook in this process sees. The
+// start-up and resume paths run on the shipped Zapper, which waits out every pause: the
+// real-time test of each path.
 #include "BridgeStandIn.h"
 #include "KeyboardRecorder.h"
 #include "TestSupport.h"
@@ -72,7 +74,7 @@ TEST(WakeupAtStart, DelayAfterResumeThatIsNoNumberDoesNotHoldZapperUp) {
     writeTable();
     reg::setString(HKEY_LOCAL_MACHINE, kZapperMachineRoot, L"DelayAfterResume", L"60",
                    KEY_WOW64_32KEY);
-    ZapperInstall install;
+    ZapperInstall install(ZapperBuild::Shipped);
     install.bridgeScript("WakeupCode=0x67\r\n");
     KeyboardRecorder keyboard;
     const auto start = Clock::now();
@@ -94,7 +96,7 @@ class RunningZapper : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         writeTable(1);
-        install_ = new ZapperInstall;
+        install_ = new ZapperInstall(ZapperBuild::Shipped);
         install_->bridgeScript("");
         zapper_ = new ChildProcess(install_->start());
         ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(30000));
