@@ -85,13 +85,14 @@ endfunction()
 #   LOCKS: resources the tests share with others (for example "registry").
 #   LABELS: ctest labels of every entry; "slow" marks entries that wait out real time (the
 #   programs' own waits), which the quick loop leaves out ("ctest --preset quick").
+#   SLOW_SUITES: suites labelled "slow" beside LABELS.
 #   SPLIT_SUITES: suites registered as one entry per test (TARGET.SUITE.TEST), so that ctest
 #   can run their tests side by side; only for suites whose tests share no started program.
 #   LONG_SUITES: suites that wait out a minute or more of real time; they run only when asked
 #   for (configuration "Long": "ctest --preset long", "--preset everything"), labelled "long".
 # The configure fails when a named suite is not among the sources' suites.
 function(suite_add_gtest target)
-    cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBRARIES;LOCKS;LABELS;SPLIT_SUITES;LONG_SUITES"
+    cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBRARIES;LOCKS;LABELS;SLOW_SUITES;SPLIT_SUITES;LONG_SUITES"
                           ${ARGN})
     add_executable(${target} ${arg_SOURCES})
     target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} suite_test_support GTest::gtest_main)
@@ -116,7 +117,7 @@ function(suite_add_gtest target)
         endif()
     endforeach()
     list(REMOVE_DUPLICATES suites)
-    foreach(named IN LISTS arg_SPLIT_SUITES arg_LONG_SUITES)
+    foreach(named IN LISTS arg_SLOW_SUITES arg_SPLIT_SUITES arg_LONG_SUITES)
         if(NOT named IN_LIST suites)
             message(FATAL_ERROR "${target}: no suite ${named} in its sources")
         endif()
@@ -141,15 +142,18 @@ function(suite_add_gtest target)
         list(GET parts 1 filter)
         string(REGEX REPLACE "^${target}\\.([A-Za-z0-9_]+).*" "\\1" suite "${name}")
         set(labels ${arg_LABELS})
+        if(suite IN_LIST arg_SLOW_SUITES)
+            list(APPEND labels slow)
+        endif()
         if(suite IN_LIST arg_LONG_SUITES)
             add_test(NAME ${name} COMMAND ${target} --gtest_filter=${filter}
                      CONFIGURATIONS Long WORKING_DIRECTORY ${folder})
             list(APPEND labels slow long)
-            list(REMOVE_DUPLICATES labels)
         else()
             add_test(NAME ${name} COMMAND ${target} --gtest_filter=${filter}
                      WORKING_DIRECTORY ${folder})
         endif()
+        list(REMOVE_DUPLICATES labels)
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED WinePrefix TIMEOUT ${arg_TIMEOUT})
         if(arg_LOCKS)
             set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${arg_LOCKS}")

@@ -187,16 +187,6 @@ TEST_F(RunningZapper, LockedResumeWaitsForTheUnlockWhileMessagesFlow) {
     EXPECT_EQ(1u, bridge_standin::count(calls, "SYSBRIDGE_SetSleepButtonMode(0)"));
 }
 
-TEST_F(RunningZapper, WithoutASuspendTheLockedResumeDoesNotWait) {
-    // The unlock of the previous scenario set the resume event; only a suspend resets it.
-    install_->bridgeScript("WakeupCode=0x63\r\nInstantTVError=0x8000\r\n");
-    post(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK);
-    post(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND);
-    ASSERT_TRUE(waitForPresses(keyboard_, 1, 20000));
-    EXPECT_EQ(std::vector<DWORD>{kKeyRecord}, pressedKeys(keyboard_));
-    post(WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK);
-}
-
 TEST_F(RunningZapper, OtherPowerEventsAreNotActedOn) {
     install_->bridgeScript("WakeupCode=0x63\r\nInstantTVError=0\r\n");
     post(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC);
@@ -205,6 +195,32 @@ TEST_F(RunningZapper, OtherPowerEventsAreNotActedOn) {
     ASSERT_TRUE(waitForPresses(keyboard_, 1, 5000));
     EXPECT_EQ(std::vector<DWORD>{kKeyTv}, pressedKeys(keyboard_));
     EXPECT_TRUE(install_->bridgeCalls().empty());
+}
+
+// Zapper built for tests from here on: the scenarios turn on state, not on time, and the
+// pauses Zapper made are read back.
+TEST(WakeupWithoutSuspend, LockedResumeAfterAnUnlockDoesNotWait) {
+    writeTable(1);
+    ZapperInstall install;
+    install.bridgeScript("");
+    KeyboardRecorder keyboard;
+    ChildProcess zapper = install.start();
+    ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(30000));
+    install.bridgeScript("WakeupCode=0x63\r\nInstantTVError=0x8000\r\n");
+    install.clearPauses();
+    // A suspend resets the resume event and the unlock sets it again; no suspend follows.
+    post(WM_POWERBROADCAST, PBT_APMSUSPEND);
+    post(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK);
+    post(WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK);
+    post(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK);
+    post(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND);
+    ASSERT_TRUE(waitForPresses(keyboard, 1, 20000));
+    EXPECT_EQ(std::vector<DWORD>{kKeyRecord}, pressedKeys(keyboard));
+    // The Rozuroz IV path's poll, then the ordinary path's poll and "DelayAfterResume".
+    EXPECT_EQ((std::vector<DWORD>{3000, 3000, 1000}), install.pauses());
+    post(WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK);
+    EXPECT_TRUE(install.stop(zapper));
+    zapper_registry::reset();
 }
 
 TEST(WakeupQuit, ExitDuringTheUnlockWaitEndsTheProcess) {

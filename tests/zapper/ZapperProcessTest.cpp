@@ -207,9 +207,9 @@ TEST_F(ZapperProcess, RecordDelayOfFFFFFFFPausesThirtySeconds) {
 
 // A record's delay waited out in real time by the shipped program: the key comes no sooner.
 TEST(ZapperRecordDelay, ShippedZapperWaitsOutTheDelayBeforeTheKey) {
-    constexpr DWORD kDelayMs = 1500; // the line's "5DC"
+    constexpr DWORD kDelayMs = 500; // the line's "1F4"
     zapper_registry::reset();
-    zapper_registry::writeMaster(L"1.0", {{L"TVSetting", {L"TV,67,FF00,1,0,0,0,0,,5DC,200,44"}}});
+    zapper_registry::writeMaster(L"1.0", {{L"TVSetting", {L"TV,67,FF00,1,0,0,0,0,,1F4,200,44"}}});
     ZapperInstall shipped(ZapperBuild::Shipped);
     shipped.bridgeScript("");
     ChildProcess zapper = shipped.start();
