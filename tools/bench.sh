@@ -2,13 +2,18 @@
 # Runs every benchmark of the suite under Wine and prints one table: each figure of the suite
 # beside its floor (a baseline measured in the same run), their ratio and its target.
 #
-#   tools/bench.sh [--quick] [--no-pin] [--idle SECONDS] [--chart FILE.png] [--out DIR]
+#   tools/bench.sh [--quick] [--no-pin] [--idle SECONDS] [--only NAMES] [--chart FILE.png]
+#                  [--out DIR]
 #
 #   --quick     a few events and rounds of each (a smoke run, figures mean little)
 #   --no-pin    let Linux place the processes (see below); default: one CPU for all
 #   --idle      how long Zapper is watched while idle (default 60 s; 0 leaves it out)
+#   --only      these benchmarks only, comma-separated: zapper, road, tilehop, launcher
 #   --chart     also draws the press-to-keystroke latency distribution, suite against floor
 #   --out       where the raw output goes (default build/bench)
+#
+# The report (printed, and table.md in the output folder) names the commit measured and
+# whether the tree had changes that no commit holds.
 #
 # Every process of the build's Wine prefix, the wineserver included, runs on the machine's
 # last CPU: a round trip to the wineserver costs far more when the two ends sit on different
@@ -23,18 +28,31 @@ quick=0
 pin=1
 idle=60
 chart=""
+only=zapper,road,tilehop,launcher
 out=$build/bench
 while [ $# -gt 0 ]; do
     case $1 in
     --quick) quick=1 ;;
     --no-pin) pin=0 ;;
     --idle) idle=$2; shift ;;
+    --only) only=$2; shift ;;
     --chart) chart=$2; shift ;;
     --out) out=$2; shift ;;
-    *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
     esac
     shift
 done
+
+# What is measured, taken before the build: the commit, and whether the tree differs from it
+# (changed or untracked files) so that the figures belong to no commit.
+commit=$(git rev-parse HEAD 2>/dev/null || echo unknown)
+if [ "$commit" = unknown ]; then
+    tree="not a git checkout"
+elif [ -z "$(git status --porcelain 2>/dev/null)" ]; then
+    tree="clean tree"
+else
+    tree="tree with changes no commit holds"
+fi
 
 bash tools/setup.sh
 cmake -S . -B build >/dev/null
@@ -83,17 +101,17 @@ bench() {
     grep '^FIGURE' "$out/$name.log" >>"$figures" || true
 }
 
-if [ "$quick" = 1 ]; then
-    bench zapper "$build/bin/zapper_bench.exe" --quick
-    bench road "$build/bin/road_bench.exe" --quick --samples "$(winpath "$out/samples.txt")"
-    bench tilehop "$build/bin/tilehop_bench.exe" --quick
-    bench launcher "$build/bin/launcher_bench.exe" --quick
-else
-    bench zapper "$build/bin/zapper_bench.exe"
-    bench road "$build/bin/road_bench.exe" --samples "$(winpath "$out/samples.txt")"
-    bench tilehop "$build/bin/tilehop_bench.exe"
-    bench launcher "$build/bin/launcher_bench.exe"
-fi
+quick_flag=()
+[ "$quick" = 1 ] && quick_flag=(--quick)
+for name in ${only//,/ }; do
+    case $name in
+    zapper) bench zapper "$build/bin/zapper_bench.exe" "${quick_flag[@]}" ;;
+    road) bench road "$build/bin/road_bench.exe" "${quick_flag[@]}" --samples "$(winpath "$out/samples.txt")" ;;
+    tilehop) bench tilehop "$build/bin/tilehop_bench.exe" "${quick_flag[@]}" ;;
+    launcher) bench launcher "$build/bin/launcher_bench.exe" "${quick_flag[@]}" ;;
+    *) echo "no benchmark named $name" >&2; exit 2 ;;
+    esac
+done
 
 # Zapper at rest, read from the host: a Wine process is a Linux process. Context switches of
 # all its threads, and its CPU time, from start-up's end over the watch.
@@ -140,25 +158,28 @@ fi
 
 echo "load after:  $(uptime)"
 echo
-echo "Figures of $(date -u '+%Y-%m-%d %H:%M UTC'), $placement; suite against floor, ratio"
-echo "above 1 means the suite does worse (for lines/s the floor's rate over the suite's)."
-echo
-awk -F'\t' '
-function shown(v) { return v == int(v) && v < 1e7 ? sprintf("%d", v) : sprintf("%.4g", v) }
-BEGIN {
-    print "| figure | suite | floor | unit | ratio | target | met |"
-    print "| --- | ---: | ---: | --- | ---: | ---: | --- |"
-}
-$2 == "ratio" {
-    rate = $6 ~ /\/s$/
-    ratio = rate ? ($4 > 0 ? $5 / $4 : 0) : ($5 > 0 ? $4 / $5 : 0)
-    printf "| %s | %s | %s | %s | %.2f | %.2f | %s |\n", $3, shown($4), shown($5), $6, ratio, $7,
-        ratio <= $7 + 1e-9 ? "yes" : "no"
-}
-$2 == "absolute" {
-    printf "| %s | %s | %s | %s | - | %s | %s |\n", $3, shown($4), $5, $6, shown($7),
-        $4 <= $7 ? "yes" : "no"
-}' "$figures" | tee "$out/table.md"
+{
+    echo "Figures of $(date -u '+%Y-%m-%d %H:%M UTC') for commit $commit ($tree), $placement;"
+    echo "suite against floor, ratio above 1 means the suite does worse (for lines/s the floor's"
+    echo "rate over the suite's)."
+    echo
+    awk -F'\t' '
+    function shown(v) { return v == int(v) && v < 1e7 ? sprintf("%d", v) : sprintf("%.4g", v) }
+    BEGIN {
+        print "| figure | suite | floor | unit | ratio | target | met |"
+        print "| --- | ---: | ---: | --- | ---: | ---: | --- |"
+    }
+    $2 == "ratio" {
+        rate = $6 ~ /\/s$/
+        ratio = rate ? ($4 > 0 ? $5 / $4 : 0) : ($5 > 0 ? $4 / $5 : 0)
+        printf "| %s | %s | %s | %s | %.2f | %.2f | %s |\n", $3, shown($4), shown($5), $6, ratio, $7,
+            ratio <= $7 + 1e-9 ? "yes" : "no"
+    }
+    $2 == "absolute" {
+        printf "| %s | %s | %s | %s | - | %s | %s |\n", $3, shown($4), $5, $6, shown($7),
+            $4 <= $7 ? "yes" : "no"
+    }' "$figures"
+} | tee "$out/table.md"
 
 if [ -n "$chart" ]; then
     python3 tools/bench-chart.py "$out/samples.txt" "$chart"
