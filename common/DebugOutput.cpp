@@ -1,5 +1,7 @@
 #include "DebugOutput.h"
 
+#include "DebugReceiver.h"
+
 #include <windows.h>
 
 #include <cwchar>
@@ -51,12 +53,20 @@ void holdDebugOutput() noexcept {
 }
 
 void handDebugOutputOver() noexcept {
+    if (held.handed == held.used) {
+        return;
+    }
+    // One look for a receiver serves every text of the hand-over; the platform would look
+    // again for each. With nobody to receive them the texts go nowhere, as they would there.
+    const bool received = debugOutputHasReceiver();
     // A hand-over that interrupts this one (the crash handler's) goes on after the text in
     // flight, which counts as handed over.
     while (held.handed < held.used) {
         const wchar_t* text = held.texts + held.handed;
         held.handed += std::wcslen(text) + 1;
-        ::OutputDebugStringW(text);
+        if (received) {
+            ::OutputDebugStringW(text);
+        }
     }
     held.used = 0;
     held.handed = 0;

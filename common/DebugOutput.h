@@ -20,9 +20,11 @@ void writeDebugOutput(const wchar_t* text) noexcept;
 // process ends.
 void holdDebugOutput() noexcept;
 
-// Hands every held text over, in the order written. Costs nothing when none is held. Each
-// text counts as handed over before it is sent, so a hand-over that a fault interrupts, and
-// the crash handler's hand-over that follows, never send a text twice. Called when a message
-// has been handled, before the thread waits for the next, before every pause and wait of the
-// suite (Waits.h) and before every call that can block on another program or a device.
+// Hands every held text over, in the order written. Costs nothing when none is held. Looks
+// once for a receiver (DebugReceiver.h) and gives the texts to the platform only when there is
+// one: the platform would look again for each text, and drop it. Each text counts as handed
+// over before it is sent, so a hand-over that a fault interrupts, and the crash handler's
+// hand-over that follows, never send a text twice. Called when a message has been handled,
+// before the thread waits for the next, before every pause and wait of the suite (Waits.h) and
+// before every call that can block on another program or a device.
 void handDebugOutputOver() noexcept;

@@ -9,6 +9,12 @@ set -euo pipefail
 prefix=$1
 build=$2
 bare=${3:-}
+# One maker at a time (a parallel build checks two tables at once): the second waits, then
+# finds the prefix made. The lock comes before the look at the path, which sees a prefix that
+# another maker is still making as no prefix.
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
 # The prefix is made afresh below: whatever is there goes. Only a Wine prefix, a half-made one
 # or an empty folder may be in the way; anything else (a program's path given by mistake, a
 # file) is left alone.
@@ -17,9 +23,6 @@ if [ -e "$prefix" ] && ! { [ -d "$prefix" ] && { [ -f "$prefix/system.reg" ] ||
     echo "wineprefix.sh: $prefix is no Wine prefix; not touched" >&2
     exit 1
 fi
-mkdir -p "$(dirname "$prefix")"
-exec 9>"$prefix.lock"
-flock 9
 [ -f "$prefix/.suite-ready" ] && exit 0
 [ "$bare" = --bare ] && [ -f "$prefix/.suite-bare" ] && exit 0
 

@@ -17,6 +17,12 @@
 //       Starts Zapper as for the figures, prints "READY", keeps it running until a line or
 //       the end arrives on standard input (at most 15 minutes), then stops it. tools/bench.sh
 //       reads the host's accounting of the process meanwhile.
+//   road_bench --requests N [--zapper PATH]
+//       Starts Zapper and the floor as for the figures and prints "THREADS Z F", the ids of
+//       their windows' threads in hexadecimal as a wineserver's log names them; after the
+//       warm-up, runs N rounds of both roads through both, in turns, between two marks that
+//       such a log shows: opens of the events named by kRequestsBegin and kRequestsEnd, which
+//       do not exist. tools/bench.sh counts each thread's requests between the marks.
 #include "BenchFigures.h"
 #include "HidSimControl.h"
 #include "KeyboardRecorder.h"
@@ -47,6 +53,8 @@ constexpr WPARAM kTvNotification = 0x0D67;
 constexpr int kWarmUpEvents = 20;
 constexpr wchar_t kFloorClass[] = L"KestrelRoadFloor";
 constexpr wchar_t kNotifyMessageName[] = L"9C41D7B2-3E6A-4F05-B1D8-72A5C0E94F13";
+constexpr wchar_t kRequestsBegin[] = L"KestrelRoadRequestsBegin";
+constexpr wchar_t kRequestsEnd[] = L"KestrelRoadRequestsEnd";
 // Found by the first poll of the wake-up code, and not one that Zapper acts on: its start-up
 // ends after the one pause before the first poll.
 constexpr char kBridgeScript[] = "WakeupCode=0x10\r\n";
@@ -96,7 +104,7 @@ public:
     DWORD processId() const override { return process_.id(); }
 
 private:
-    ZapperInstall install_;
+    ZapperInstall install_{ZapperBuild::Shipped}; // the figures are the shipped program's
     ChildProcess process_;
     HWND window_ = nullptr;
 };
@@ -300,6 +308,49 @@ int runIdle() {
     return 0;
 }
 
+// A mark in the wineserver's log: the open of an event that nobody made.
+void markRequestLog(const wchar_t* name) {
+    const HANDLE event = ::OpenEventW(SYNCHRONIZE, FALSE, name);
+    if (event) {
+        ::CloseHandle(event);
+    }
+}
+
+int runRequests(int rounds, const std::wstring& otherZapper) {
+    Roads roads;
+    if (!roads.ready()) {
+        std::fprintf(stderr, "road_bench: no keyboard hook, simulated remote or session "
+                             "foreground\n");
+        return 1;
+    }
+    writeTable();
+    ZapperTarget zapper(otherZapper);
+    FloorTarget floor;
+    if (!zapper.start() || !floor.start()) {
+        std::fprintf(stderr, "road_bench: Zapper or the floor did not start\n");
+        zapper.stop();
+        floor.stop();
+        zapper_registry::reset();
+        return 1;
+    }
+    std::printf("THREADS %04lx %04lx\n", ::GetWindowThreadProcessId(zapper.window(), nullptr),
+                ::GetWindowThreadProcessId(floor.window(), nullptr));
+    Series unused;
+    bool ok = runRounds(roads, zapper, floor, kWarmUpEvents, false, unused, unused);
+    markRequestLog(kRequestsBegin);
+    ok = ok && runRounds(roads, zapper, floor, rounds, false, unused, unused);
+    markRequestLog(kRequestsEnd);
+    zapper.stop();
+    floor.stop();
+    zapper_registry::reset();
+    if (!ok) {
+        std::fprintf(stderr, "road_bench: an event did not end in its keystrokes\n");
+        return 1;
+    }
+    std::printf("ROUNDS %d\n", rounds);
+    return 0;
+}
+
 void writeSamples(const std::string& path, const Series& suite, const Series& floor) {
     std::ofstream out(path);
     const auto write = [&](const char* road, const char* program,
@@ -319,12 +370,15 @@ void writeSamples(const std::string& path, const Series& suite, const Series& fl
 int main(int argc, char** argv) {
     int events = 1000;
     int growth = 10000;
+    int requestRounds = 0;
     std::string samplesPath;
     std::wstring otherZapper;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--idle") {
             return runIdle();
+        } else if (option == "--requests" && i + 1 < argc) {
+            requestRounds = std::max(1, std::atoi(argv[++i]));
         } else if (option == "--zapper" && i + 1 < argc) {
             const std::string path = argv[++i];
             otherZapper.assign(path.begin(), path.end());
@@ -338,10 +392,15 @@ int main(int argc, char** argv) {
         } else if (option == "--samples" && i + 1 < argc) {
             samplesPath = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: road_bench [--quick] [--events N] [--growth N] "
-                                 "[--samples FILE] [--zapper PATH] | --idle\n");
+            std::fprintf(
+                stderr,
+                "usage: road_bench [--quick] [--events N] [--growth N] "
+                "[--samples FILE] [--zapper PATH] | --idle | --requests N [--zapper PATH]\n");
             return 2;
         }
+    }
+    if (requestRounds > 0) {
+        return runRequests(requestRounds, otherZapper);
     }
 
     Roads roads;

@@ -195,7 +195,7 @@ private:
                inject(device, {KHS_CONSUMER_REPORT_ID, 0, 0});
     }
 
-    ZapperInstall install_;
+    ZapperInstall install_{ZapperBuild::Shipped}; // the figures are the shipped program's
     ChildProcess zapper_;
     HWND window_ = nullptr;
     HANDLE process_ = nullptr;

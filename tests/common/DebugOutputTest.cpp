@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -176,4 +177,56 @@ TEST_F(HeldDebugOutput, TerminateHandsHeldTextsOver) {
         L"hold text \"held first\" text \"held second\" terminate");
     ASSERT_TRUE(probe.wait(kTimeoutMs).has_value());
     EXPECT_EQ((std::vector<std::wstring>{L"held first", L"held second"}), texts(2, probe.id()));
+}
+
+namespace {
+
+// The texts this process gives the platform's debugger output: OutputDebugString raises each
+// as an exception first, which a vectored handler sees before anyone else.
+std::atomic<int> textsGiven{0};
+
+LONG CALLBACK countTextsGiven(EXCEPTION_POINTERS* exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    if (code == DBG_PRINTEXCEPTION_C || code == DBG_PRINTEXCEPTION_WIDE_C) {
+        ++textsGiven;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+} // namespace
+
+// Whether anyone receives the texts is looked for at each hand-over: with nobody listening the
+// platform is not asked at all, and a viewer that starts listening between two hand-overs
+// receives every text of the next one.
+TEST(DebugOutputReceivers, ViewerThatStartsBetweenTwoHandOversGetsTheSecond) {
+    holdDebugOutput();
+    const PVOID handler = ::AddVectoredExceptionHandler(1, countTextsGiven);
+    ASSERT_NE(nullptr, handler);
+    textsGiven = 0;
+    writeDebugOutput(L"nobody listens");
+    writeDebugOutput(L"nobody listens yet");
+    handDebugOutputOver();
+    EXPECT_EQ(0, textsGiven.load()) << "texts given to the platform with nobody to receive them";
+
+    DebugOutputListener viewer;
+    ASSERT_TRUE(viewer.start()) << "another debug-output viewer runs";
+    writeDebugOutput(L"a viewer listens");
+    writeDebugOutput(L"a viewer still listens");
+    handDebugOutputOver();
+    ::RemoveVectoredExceptionHandler(handler);
+    EXPECT_EQ(2, textsGiven.load());
+
+    std::vector<std::wstring> seen;
+    viewer.waitFor(
+        [&](const std::vector<DebugLine>& lines) {
+            seen.clear();
+            for (const DebugLine& line : lines) {
+                if (line.processId == ::GetCurrentProcessId()) {
+                    seen.push_back(line.text);
+                }
+            }
+            return seen.size() >= 2;
+        },
+        kTimeoutMs);
+    EXPECT_EQ((std::vector<std::wstring>{L"a viewer listens", L"a viewer still listens"}), seen);
 }

@@ -1,6 +1,9 @@
 #include "ZapperHarness.h"
 
 #include "BridgeStandIn.h"
+#include "PausesOnFile.h"
+
+#include <sstream>
 
 using namespace testing_support;
 
@@ -32,8 +35,9 @@ void writeMaster(const std::wstring& version,
 
 } // namespace zapper_registry
 
-ZapperInstall::ZapperInstall(bool withBridge) {
-    copyInto(binPath(L"Zapper.exe"), folder_.path() / L"Zapper.exe");
+ZapperInstall::ZapperInstall(bool withBridge, ZapperBuild build) {
+    copyInto(binPath(build == ZapperBuild::Shipped ? L"Zapper.exe" : L"for-tests\\Zapper.exe"),
+             folder_.path() / L"Zapper.exe");
     if (withBridge) {
         copyInto(binPath(L"SysBridge.dll"), folder_.path() / L"SysBridge.dll");
     }
@@ -110,4 +114,22 @@ bool ZapperInstall::waitForBridgeCall(const std::string& prefix, DWORD timeoutMs
 
 size_t ZapperInstall::countBridgeCalls(const std::string& prefix) const {
     return bridge_standin::count(bridgeCalls(), prefix);
+}
+
+std::vector<DWORD> ZapperInstall::pauses() const {
+    const auto path = folder_.path() / kPausesFileName;
+    std::vector<DWORD> pauses;
+    if (!std::filesystem::exists(path)) {
+        return pauses;
+    }
+    std::istringstream lines(readFile(path));
+    for (unsigned long milliseconds = 0; lines >> milliseconds;) {
+        pauses.push_back(static_cast<DWORD>(milliseconds));
+    }
+    return pauses;
+}
+
+void ZapperInstall::clearPauses() const {
+    std::error_code ignored;
+    std::filesystem::remove(folder_.path() / kPausesFileName, ignored);
 }

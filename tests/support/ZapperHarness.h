@@ -1,5 +1,11 @@
 // Runs a real Zapper.exe from a folder of its own, with the stand-in hardware library and
 // whatever files a test puts beside it, and reads what the stand-ins recorded.
+//
+// Which Zapper.exe: by default the one built for tests, which is the shipped program's entry
+// and libraries with pauses that return at once and are written to a file beside it (read
+// with pauses()): a test neither waits out the start-up poll of the wake-up code nor a line's
+// delays, and proves them from the record. The real-time test of each path, and the
+// benchmarks, run the shipped program (ZapperBuild::Shipped).
 #pragma once
 
 #include "TestSupport.h"
@@ -19,10 +25,16 @@ void writeMaster(const std::wstring& version,
                  const std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& sets);
 } // namespace zapper_registry
 
+enum class ZapperBuild {
+    ForTests, // pauses written down and returned at once
+    Shipped,  // the program as it ships: every pause waited out
+};
+
 class ZapperInstall {
 public:
     // `withBridge`: put the stand-in SysBridge.dll beside Zapper.
-    explicit ZapperInstall(bool withBridge = true);
+    explicit ZapperInstall(bool withBridge = true, ZapperBuild build = ZapperBuild::ForTests);
+    explicit ZapperInstall(ZapperBuild build) : ZapperInstall(true, build) {}
     ~ZapperInstall();
 
     const testing_support::TempFolder& folder() const { return folder_; }
@@ -47,6 +59,11 @@ public:
     bool waitForBridgeCall(const std::string& prefix, DWORD timeoutMs) const;
     // How many recorded calls begin with `prefix`.
     size_t countBridgeCalls(const std::string& prefix) const;
+
+    // The pauses Zapper made, in milliseconds, in order (the build for tests only; the
+    // shipped one writes none).
+    std::vector<DWORD> pauses() const;
+    void clearPauses() const;
 
 private:
     testing_support::TempFolder folder_;

@@ -1,6 +1,5 @@
 // The pipe's server end against a client of the test, in process, with short bounds in place
 // of the program's 5000 ms, under a name of the test's own.
-#include "Request.h"
 #include "X_Pipe.h"
 
 #include "UniqueHandle.h"
@@ -15,6 +14,8 @@
 namespace {
 
 constexpr DWORD kShortBoundMs = 300;
+constexpr UINT kUsOem = 437;
+constexpr UINT kWesternEuropeanOem = 850;
 // The client's own bound: a failing test ends instead of hanging on the client's side.
 constexpr DWORD kClientBoundMs = 10000;
 
@@ -82,14 +83,22 @@ TEST_F(TilehopPipe, NoClientEndsTheWait) {
 TEST_F(TilehopPipe, RequestInOneWriteWithItsZero) {
     connectClient();
     std::future<std::string> received = clientReads();
-    ASSERT_EQ(S_OK, server_.WriteRequest(L"C:\\M\u00fcller\\x.exe"));
+    ASSERT_EQ(S_OK, server_.WriteRequest(L"switch"));
+    EXPECT_EQ(std::string("switch\0", 7), received.get());
+}
 
-    UniqueHeapPtr<char> expected;
-    DWORD count = 0;
-    ASSERT_EQ(S_OK, encodeRequest(L"C:\\M\u00fcller\\x.exe", CP_OEMCP, expected, count));
-    const std::string bytes = received.get();
-    EXPECT_EQ(std::string(expected.get(), count), bytes);
-    EXPECT_EQ('\0', bytes.back());
+// The request goes out in the OEM code page: u-umlaut is 0x81 in the United States' and the
+// Western European one.
+TEST_F(TilehopPipe, RequestInTheOemCodePage) {
+    const UINT oem = ::GetOEMCP();
+    if (oem != kUsOem && oem != kWesternEuropeanOem) {
+        GTEST_SKIP() << "the expected bytes are written for OEM code pages 437 and 850, not "
+                     << oem;
+    }
+    connectClient();
+    std::future<std::string> received = clientReads();
+    ASSERT_EQ(S_OK, server_.WriteRequest(L"C:\\M\u00fcller\\x.exe"));
+    EXPECT_EQ(std::string("C:\\M\x81ller\\x.exe\0", 16), received.get());
 }
 
 // A client that takes nothing ends the write at the bound.

@@ -342,8 +342,11 @@ TEST_F(TilehopProcess, SuccessfulHandOverLogsInOrder) {
         // The address in hexadecimal digits, then the rest of the text.
         const std::string& got = lines[i].message;
         const std::string tail = want.substr(star + 1);
-        ASSERT_EQ(want.substr(0, star), got.substr(0, star));
-        ASSERT_GT(got.size(), star + tail.size());
+        EXPECT_EQ(want.substr(0, star), got.substr(0, star));
+        if (got.size() <= star + tail.size()) {
+            ADD_FAILURE() << "no address in " << got;
+            continue;
+        }
         const std::string digits = got.substr(star, got.size() - star - tail.size());
         EXPECT_EQ(std::string::npos, digits.find_first_not_of("0123456789abcdef")) << got;
         EXPECT_EQ(tail, got.substr(got.size() - tail.size()));

@@ -49,13 +49,9 @@ TEST(TilehopRequest, FromTheCommandLineText) {
         SCOPED_TRACE(c.commandLine ? std::wstring(c.commandLine).substr(0, 40) : L"(null)");
         std::vector<wchar_t> buffer(kRequestChars, L'\0');
         const bool filled = fillRequest(c.commandLine, buffer.data(), buffer.size());
-        ASSERT_EQ(c.request != nullptr, filled);
-        if (filled) {
-            EXPECT_EQ(std::wstring(c.request), std::wstring(buffer.data()));
-        } else {
-            // Refused whole: nothing of it was copied.
-            EXPECT_EQ(std::wstring(), std::wstring(buffer.data()));
-        }
+        EXPECT_EQ(c.request != nullptr, filled);
+        // Refused whole: nothing of it was copied.
+        EXPECT_EQ(std::wstring(c.request ? c.request : L""), std::wstring(buffer.data()));
     }
 }
 

@@ -1,6 +1,8 @@
 // Wake-up codes, resume, session lock and the tile launcher's notifications, on a running
 // Zapper process with the scripted hardware library and real window messages. Each line of
-// the test table presses its own key, which a keyboard hook in this process sees.
+// the test table presses its own key, which a keyboard hook in this process sees. The
+// start-up and resume paths run on the shipped Zapper, which waits out every pause: the
+// real-time test of each path.
 #include "BridgeStandIn.h"
 #include "KeyboardRecorder.h"
 #include "TestSupport.h"
@@ -72,7 +74,7 @@ TEST(WakeupAtStart, DelayAfterResumeThatIsNoNumberDoesNotHoldZapperUp) {
     writeTable();
     reg::setString(HKEY_LOCAL_MACHINE, kZapperMachineRoot, L"DelayAfterResume", L"60",
                    KEY_WOW64_32KEY);
-    ZapperInstall install;
+    ZapperInstall install(ZapperBuild::Shipped);
     install.bridgeScript("WakeupCode=0x67\r\n");
     KeyboardRecorder keyboard;
     const auto start = Clock::now();
@@ -94,7 +96,7 @@ class RunningZapper : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         writeTable(1);
-        install_ = new ZapperInstall;
+        install_ = new ZapperInstall(ZapperBuild::Shipped);
         install_->bridgeScript("");
         zapper_ = new ChildProcess(install_->start());
         ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(30000));
@@ -185,16 +187,6 @@ TEST_F(RunningZapper, LockedResumeWaitsForTheUnlockWhileMessagesFlow) {
     EXPECT_EQ(1u, bridge_standin::count(calls, "SYSBRIDGE_SetSleepButtonMode(0)"));
 }
 
-TEST_F(RunningZapper, WithoutASuspendTheLockedResumeDoesNotWait) {
-    // The unlock of the previous scenario set the resume event; only a suspend resets it.
-    install_->bridgeScript("WakeupCode=0x63\r\nInstantTVError=0x8000\r\n");
-    post(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK);
-    post(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND);
-    ASSERT_TRUE(waitForPresses(keyboard_, 1, 20000));
-    EXPECT_EQ(std::vector<DWORD>{kKeyRecord}, pressedKeys(keyboard_));
-    post(WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK);
-}
-
 TEST_F(RunningZapper, OtherPowerEventsAreNotActedOn) {
     install_->bridgeScript("WakeupCode=0x63\r\nInstantTVError=0\r\n");
     post(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC);
@@ -203,6 +195,32 @@ TEST_F(RunningZapper, OtherPowerEventsAreNotActedOn) {
     ASSERT_TRUE(waitForPresses(keyboard_, 1, 5000));
     EXPECT_EQ(std::vector<DWORD>{kKeyTv}, pressedKeys(keyboard_));
     EXPECT_TRUE(install_->bridgeCalls().empty());
+}
+
+// Zapper built for tests from here on: the scenarios turn on state, not on time, and the
+// pauses Zapper made are read back.
+TEST(WakeupWithoutSuspend, LockedResumeAfterAnUnlockDoesNotWait) {
+    writeTable(1);
+    ZapperInstall install;
+    install.bridgeScript("");
+    KeyboardRecorder keyboard;
+    ChildProcess zapper = install.start();
+    ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(30000));
+    install.bridgeScript("WakeupCode=0x63\r\nInstantTVError=0x8000\r\n");
+    install.clearPauses();
+    // A suspend resets the resume event and the unlock sets it again; no suspend follows.
+    post(WM_POWERBROADCAST, PBT_APMSUSPEND);
+    post(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK);
+    post(WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK);
+    post(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK);
+    post(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND);
+    ASSERT_TRUE(waitForPresses(keyboard, 1, 20000));
+    EXPECT_EQ(std::vector<DWORD>{kKeyRecord}, pressedKeys(keyboard));
+    // The Rozuroz IV path's poll, then the ordinary path's poll and "DelayAfterResume".
+    EXPECT_EQ((std::vector<DWORD>{3000, 3000, 1000}), install.pauses());
+    post(WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK);
+    EXPECT_TRUE(install.stop(zapper));
+    zapper_registry::reset();
 }
 
 TEST(WakeupQuit, ExitDuringTheUnlockWaitEndsTheProcess) {

@@ -170,15 +170,16 @@ TEST_F(ZapperProcess, LongAndStrangeCommandLines) {
     EXPECT_EQ(nullptr, ZapperInstall::mainWindow());
 }
 
-// Without the hardware library Zapper gives up on the wake-up code only after its seven
-// polls (about 21 s, proved in process by WakeupSequenceTest.cpp), then answers buttons as
-// usual and ends on "/exit".
+// Without the hardware library Zapper gives up on the wake-up code only after its seven polls
+// (3000 ms before the first, and after each that fails: 21 s, also proved in process by
+// WakeupSequenceTest.cpp), then answers buttons as usual and ends on "/exit".
 TEST_F(ZapperProcess, WithoutTheHardwareLibraryButtonsStillWork) {
     zapper_registry::reset();
     zapper_registry::writeMaster(L"1.0", {{L"TVSetting", {L"TV,67,FF00,1,0,0,0,0,,0,200,44"}}});
     ZapperInstall bare(false);
     ChildProcess zapper = bare.start();
     ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(40000));
+    EXPECT_EQ(std::vector<DWORD>(7, 3000), bare.pauses());
     KeyboardRecorder keyboard;
     EXPECT_EQ(0u, runProgram(binPath(L"tilelauncher.exe"), L"tv").value_or(0xFFFF));
     ASSERT_TRUE(keyboard.waitForCount(2, 10000));
@@ -186,24 +187,42 @@ TEST_F(ZapperProcess, WithoutTheHardwareLibraryButtonsStillWork) {
     EXPECT_TRUE(bare.stop(zapper));
 }
 
-// A record delay of "FFFFFFFF" is INFINITE to a wait: Zapper waits 30 s instead (the cap and
+// A record delay of "FFFFFFFF" is INFINITE to a wait: Zapper pauses 30 s instead (the cap and
 // its log line are proved in process by DispatchTest.cpp), then sends the key and ends on
 // "/exit" as usual.
-TEST_F(ZapperProcess, RecordDelayOfFFFFFFFWaitsThirtySeconds) {
+TEST_F(ZapperProcess, RecordDelayOfFFFFFFFPausesThirtySeconds) {
     zapper_registry::reset();
     zapper_registry::writeMaster(L"1.0",
                                  {{L"TVSetting", {L"TV,67,FF00,1,0,0,0,0,,FFFFFFFF,200,44"}}});
     ChildProcess zapper = install_.start();
     ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(20000));
+    install_.clearPauses();
     KeyboardRecorder keyboard;
-    const DWORD notified = ::GetTickCount();
     EXPECT_EQ(0u, runProgram(binPath(L"tilelauncher.exe"), L"tv").value_or(0xFFFF));
-    EXPECT_FALSE(keyboard.waitForCount(1, 20000)) << "the key came before the delay";
-    ASSERT_TRUE(keyboard.waitForCount(2, 25000)) << "the key never came";
-    const DWORD elapsed = ::GetTickCount() - notified;
-    EXPECT_GE(elapsed, 29000u);
+    ASSERT_TRUE(keyboard.waitForCount(2, 10000)) << "the key never came";
+    EXPECT_EQ(std::vector<DWORD>{30000}, install_.pauses());
     EXPECT_EQ(describe({{0x44, false}, {0x44, true}}), describe(keyboard.keys()));
     EXPECT_TRUE(install_.stop(zapper));
+}
+
+// A record's delay waited out in real time by the shipped program: the key comes no sooner.
+TEST(ZapperRecordDelay, ShippedZapperWaitsOutTheDelayBeforeTheKey) {
+    constexpr DWORD kDelayMs = 500; // the line's "1F4"
+    zapper_registry::reset();
+    zapper_registry::writeMaster(L"1.0", {{L"TVSetting", {L"TV,67,FF00,1,0,0,0,0,,1F4,200,44"}}});
+    ZapperInstall shipped(ZapperBuild::Shipped);
+    shipped.bridgeScript("");
+    ChildProcess zapper = shipped.start();
+    ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(20000));
+    KeyboardRecorder keyboard;
+    const ULONGLONG notified = ::GetTickCount64();
+    EXPECT_EQ(0u, runProgram(binPath(L"tilelauncher.exe"), L"tv").value_or(0xFFFF));
+    ASSERT_TRUE(keyboard.waitForCount(2, 10000)) << "the key never came";
+    EXPECT_GE(::GetTickCount64() - notified, kDelayMs);
+    EXPECT_EQ(describe({{0x44, false}, {0x44, true}}), describe(keyboard.keys()));
+    EXPECT_TRUE(shipped.pauses().empty());
+    EXPECT_TRUE(shipped.stop(zapper));
+    zapper_registry::reset();
 }
 
 namespace {

@@ -84,12 +84,17 @@ TEST_F(ZonewatchTest, TheToolsExitCodeBecomesTheRegion) {
         setRecorderDelay(tool_, c.delayMs);
         EXPECT_EQ(std::optional<DWORD>(0), run());
         const auto value = readRegion();
-        ASSERT_TRUE(value.has_value());
-        EXPECT_EQ(static_cast<DWORD>(REG_SZ), value->type);
-        EXPECT_EQ(regionData(c.region), value->data);
+        EXPECT_TRUE(value.has_value());
+        if (value) {
+            EXPECT_EQ(static_cast<DWORD>(REG_SZ), value->type);
+            EXPECT_EQ(regionData(c.region), value->data);
+        }
 
         const auto records = recorderRecords(tool_);
-        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ(1u, records.size());
+        if (records.size() != 1) {
+            continue;
+        }
         EXPECT_EQ(quoted(tool_) + L" /region", records[0].commandLine);
         EXPECT_EQ(L"/region", records[0].arguments);
         // Started hidden: the tool has nothing to show.

@@ -3,6 +3,7 @@
 #include "windows.h"
 
 #include "DebugLog.h"
+#include "DebugReceiver.h"
 #include "LogLine.h"
 
 #include <climits>
@@ -14,6 +15,11 @@
 #include <vector>
 
 void OutputDebugStringW(const wchar_t*) {}
+
+// The platform's receivers of debugger texts (common/DebugReceiver.cpp): natively there are none.
+bool debugOutputHasReceiver() noexcept {
+    return false;
+}
 
 BOOL IsDebuggerPresent() {
     return FALSE;
