@@ -19,25 +19,29 @@ void LineChecker::dropped(const LineVerdict& verdict) {
                                     : L"record " + std::to_wstring(verdict.record + 1) + L": ";
     switch (verdict.fault) {
     case LineFault::empty:
-        error(L"an empty line: Zapper drops it");
+        find(FindingKind::lineDropped, L"an empty line: Zapper drops it");
         break;
     case LineFault::unclosedQuote:
-        error(record + L"a quote without its closing quote: Zapper drops the line");
+        find(FindingKind::lineDropped,
+             record + L"a quote without its closing quote: Zapper drops the line");
         break;
     case LineFault::noRecord:
-        error(L"no command record after the four button fields: Zapper drops the line");
+        find(FindingKind::lineDropped,
+             L"no command record after the four button fields: Zapper drops the line");
         break;
     case LineFault::conditionParamTooLong:
-        error(record + L"ConditionParam has " +
-              std::to_wstring(fields_.records[verdict.record][kConditionParamField].size()) +
-              L" characters, over its capacity of " + std::to_wstring(kConditionParamChars - 1) +
-              L": Zapper drops the line");
+        find(FindingKind::lineDropped,
+             record + L"ConditionParam has " +
+                 std::to_wstring(fields_.records[verdict.record][kConditionParamField].size()) +
+                 L" characters, over its capacity of " + std::to_wstring(kConditionParamChars - 1) +
+                 L": Zapper drops the line");
         break;
     case LineFault::cmdParamTooLong:
-        error(record + L"CmdParam has " +
-              std::to_wstring(fields_.records[verdict.record][kCmdParamField].size()) +
-              L" characters, over its capacity of " + std::to_wstring(kCmdParamChars - 1) +
-              L": Zapper drops the line");
+        find(FindingKind::lineDropped,
+             record + L"CmdParam has " +
+                 std::to_wstring(fields_.records[verdict.record][kCmdParamField].size()) +
+                 L" characters, over its capacity of " + std::to_wstring(kCmdParamChars - 1) +
+                 L": Zapper drops the line");
         break;
     case LineFault::noMemory:
     case LineFault::none:
@@ -47,8 +51,9 @@ void LineChecker::dropped(const LineVerdict& verdict) {
 
 void LineChecker::checkNumber(const std::wstring& field, const std::wstring& what) {
     if (!isPlainHex(field)) {
-        error(what + L" " + quoted(field) + L" is not hexadecimal: Zapper reads " +
-              hex(readHexField(field)));
+        find(FindingKind::numberNotHex, what + L" " + quoted(field) +
+                                            L" is not hexadecimal: Zapper reads " +
+                                            hex(readHexField(field)));
     }
 }
 
@@ -63,11 +68,14 @@ void LineChecker::checkButton(const ButtonInfo& button) {
         }
     }
     if (!collection) {
-        error(L"usage page " + hex(button.usagePage, 4) + L" with usage " + hex(button.usage, 4) +
-              L" is no collection Zapper receives: the line never runs");
+        find(FindingKind::unknownCollection,
+             L"usage page " + hex(button.usagePage, 4) + L" with usage " + hex(button.usage, 4) +
+                 L" is no collection Zapper receives: the line never runs");
     } else if (button.buttonCode == 0 || button.buttonCode > largestButtonCode(*collection)) {
-        error(L"button code " + hex(button.buttonCode) + L" never arrives on this collection" +
-              L" (codes 0x1 to " + hex(largestButtonCode(*collection)) + L"): the line never runs");
+        find(FindingKind::codeNeverArrives,
+             L"button code " + hex(button.buttonCode) + L" never arrives on this collection" +
+                 L" (codes 0x1 to " + hex(largestButtonCode(*collection)) +
+                 L"): the line never runs");
     }
 }
 
@@ -80,7 +88,8 @@ void LineChecker::checkRecord(size_t index, const CmdInfo& record) {
         }
     }
     if (record.OSType & ~kOsConditionBit) {
-        error(label + L"OSType has unknown bits " + hex(record.OSType & ~kOsConditionBit));
+        find(FindingKind::unknownOSTypeBits,
+             label + L"OSType has unknown bits " + hex(record.OSType & ~kOsConditionBit));
     }
     const DWORD classes = record.Condition & kConditionClasses;
     DWORD conditionBits = kConditionClasses;
@@ -88,7 +97,8 @@ void LineChecker::checkRecord(size_t index, const CmdInfo& record) {
     conditionBits |= (classes & kApplicationConditionBit) ? kWindowTests : 0;
     conditionBits |= (classes & kInstantTVConditionBit) ? kInstantTVTests : 0;
     if (record.Condition & ~conditionBits) {
-        error(label + L"Condition has unknown bits " + hex(record.Condition & ~conditionBits));
+        find(FindingKind::unknownConditionBits,
+             label + L"Condition has unknown bits " + hex(record.Condition & ~conditionBits));
     }
     const DWORD type = record.dwCmdType;
     DWORD typeBits = kCommandClasses;
@@ -98,7 +108,8 @@ void LineChecker::checkRecord(size_t index, const CmdInfo& record) {
                     : 0;
     typeBits |= (type == kRunWithoutActivation || type == kEjectDisc) ? 0x1 : 0;
     if (type & ~typeBits) {
-        error(label + L"dwCmdType has unknown bits " + hex(type & ~typeBits));
+        find(FindingKind::unknownCmdTypeBits,
+             label + L"dwCmdType has unknown bits " + hex(type & ~typeBits));
     }
 
     // Only the first record's condition decides; a later record's condition fields are
@@ -110,22 +121,24 @@ void LineChecker::checkRecord(size_t index, const CmdInfo& record) {
             (type & kRunCommandBit) ? (kInstantTVConditionBit | kInstantTVActiveBit) : 0;
         if (record.OSType != 0 || record.ConditionMode != 0 || record.ConditionParam[0] != L'\0' ||
             (record.Condition & ~runReads) != 0) {
-            warning(label + L"has condition fields, but only the first record's condition "
-                            L"is ever tested");
+            find(FindingKind::laterRecordCondition,
+                 label + L"has condition fields, but only the first record's condition "
+                         L"is ever tested");
         }
     }
     std::wstring text = L"    do     ";
     if (record.delay > kMaxRecordDelayMs) {
         text += L"after " + std::to_wstring(kMaxRecordDelayMs) + L" ms, ";
-        warning(label + L"delay " + std::to_wstring(record.delay) + L" ms is over Zapper's " +
-                L"limit of " + std::to_wstring(kMaxRecordDelayMs) + L" ms: Zapper caps it and " +
-                L"waits " + std::to_wstring(kMaxRecordDelayMs) +
-                L" ms, while it handles no other button");
+        find(FindingKind::delayOverCap,
+             label + L"delay " + std::to_wstring(record.delay) + L" ms is over Zapper's " +
+                 L"limit of " + std::to_wstring(kMaxRecordDelayMs) + L" ms: Zapper caps it and " +
+                 L"waits " + std::to_wstring(kMaxRecordDelayMs) +
+                 L" ms, while it handles no other button");
     } else if (record.delay != 0) {
         text += L"after " + std::to_wstring(record.delay) + L" ms, ";
         if (record.delay >= kLongDelayMs) {
-            warning(label + L"waits " + std::to_wstring(record.delay) +
-                    L" ms, while Zapper handles no other button");
+            find(FindingKind::longDelay, label + L"waits " + std::to_wstring(record.delay) +
+                                             L" ms, while Zapper handles no other button");
         }
     }
     say(text + commands(record));
@@ -133,7 +146,7 @@ void LineChecker::checkRecord(size_t index, const CmdInfo& record) {
 
 std::unique_ptr<ButtonInfo> LineChecker::run(bool& contentsSelect) {
     if (value_.type != REG_SZ && value_.type != REG_EXPAND_SZ) {
-        error(L"not a string value: Zapper reads its bytes as text");
+        find(FindingKind::notAString, L"not a string value: Zapper reads its bytes as text");
     }
     const std::wstring line = valueText(value_);
     say(value_.name + L"  " + line);

@@ -40,11 +40,8 @@ public:
     std::unique_ptr<ButtonInfo> run(bool& contentsSelect);
 
 private:
-    void error(const std::wstring& message) {
-        section_.findings.push_back({Finding::Severity::error, value_.where, message});
-    }
-    void warning(const std::wstring& message) {
-        section_.findings.push_back({Finding::Severity::warning, value_.where, message});
+    void find(FindingKind kind, const std::wstring& message) {
+        section_.findings.push_back(makeFinding(kind, value_.where, message));
     }
     void say(const std::wstring& text) { section_.text.push_back(text); }
 

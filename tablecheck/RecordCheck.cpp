@@ -44,8 +44,8 @@ std::wstring LineChecker::mediaCondition(const CmdInfo& record) {
     if (tests & kBluRay) {
         discs = L"a Blu-ray disc";
         if (tests & ~kBluRay) {
-            warning(L"with the Blu-ray bit 0x10 the other disc bits " + hex(tests & ~kBluRay) +
-                    L" are never looked at");
+            find(FindingKind::discBitsIgnored, L"with the Blu-ray bit 0x10 the other disc bits " +
+                                                   hex(tests & ~kBluRay) + L" are never looked at");
         }
     } else {
         const std::pair<DWORD, const wchar_t*> kinds[] = {
@@ -63,7 +63,7 @@ std::wstring LineChecker::mediaCondition(const CmdInfo& record) {
         if (negated) {
             return L"the machine has an optical drive";
         }
-        warning(L"a disc condition without disc bits never holds");
+        find(FindingKind::noDiscBits, L"a disc condition without disc bits never holds");
         return L"never (no disc bits)";
     }
     return negated ? L"the first optical drive holds none of: " + discs
@@ -76,8 +76,9 @@ std::wstring LineChecker::windowCondition(const CmdInfo& record) {
     std::wstring className;
     std::wstring title;
     if (FAILED(texts.getNextToken(className)) || FAILED(texts.getNextToken(title))) {
-        error(L"ConditionParam has a quote without its closing quote: the window condition "
-              L"never holds");
+        find(FindingKind::conditionParamUnreadable,
+             L"ConditionParam has a quote without its closing quote: the window condition "
+             L"never holds");
         return L"never (ConditionParam unreadable)";
     }
     const bool negated = record.ConditionMode == kNegated;
@@ -103,10 +104,11 @@ std::wstring LineChecker::windowCondition(const CmdInfo& record) {
         tests.push_back(window + L" is " + no + L"minimized");
     }
     if ((record.Condition & (kForegroundClass | kParentClass)) && className.empty()) {
-        warning(L"a window class test without a class in ConditionParam");
+        find(FindingKind::windowClassMissing,
+             L"a window class test without a class in ConditionParam");
     }
     if (tests.empty()) {
-        warning(L"a window condition without window bits never holds");
+        find(FindingKind::noWindowBits, L"a window condition without window bits never holds");
         return L"never (no window bits)";
     }
     std::wstring text;
@@ -128,7 +130,8 @@ std::wstring LineChecker::instantTVCondition(const CmdInfo& record) {
         }
     }
     if (text.empty()) {
-        warning(L"a Rozuroz IV condition without state bits never holds");
+        find(FindingKind::noInstantTVBits,
+             L"a Rozuroz IV condition without state bits never holds");
         return L"never (no Rozuroz IV state bits)";
     }
     return text;
@@ -137,13 +140,16 @@ std::wstring LineChecker::instantTVCondition(const CmdInfo& record) {
 std::wstring LineChecker::condition(const CmdInfo& record) {
     const DWORD classes = record.Condition & kConditionClasses;
     if (record.ConditionMode != 0 && record.ConditionMode != kNegated) {
-        warning(L"ConditionMode " + hex(record.ConditionMode) + L" means nothing (1 negates)");
+        find(FindingKind::conditionModeMeaningless,
+             L"ConditionMode " + hex(record.ConditionMode) + L" means nothing (1 negates)");
     } else if (record.ConditionMode == kNegated &&
                !(classes & (kMediaConditionBit | kApplicationConditionBit))) {
-        warning(L"ConditionMode 1 negates nothing here (only disc and window tests)");
+        find(FindingKind::conditionModeNegatesNothing,
+             L"ConditionMode 1 negates nothing here (only disc and window tests)");
     }
     if (record.ConditionParam[0] != L'\0' && !(classes & kApplicationConditionBit)) {
-        warning(L"ConditionParam is not used without a window condition");
+        find(FindingKind::conditionParamUnused,
+             L"ConditionParam is not used without a window condition");
     }
     if (classes == 0) {
         return L"always";
@@ -164,7 +170,8 @@ std::wstring LineChecker::condition(const CmdInfo& record) {
 // The program a run command starts, as Zapper finds it.
 std::wstring LineChecker::program(const std::wstring& name) {
     if (name.empty()) {
-        error(L"a run command without a program: nothing is started");
+        find(FindingKind::runWithoutProgram,
+             L"a run command without a program: nothing is started");
         return L"nothing";
     }
     if (name == kStartpadProgram || name == kTunerdeskProgram) {
@@ -182,11 +189,13 @@ std::wstring LineChecker::program(const std::wstring& name) {
         otherCase = otherCase || ::lstrcmpiW(name.c_str(), known) == 0;
     }
     if (otherCase) {
-        warning(quoted(name) + L" differs in letter case from the name Zapper knows: it "
-                               L"is looked up under App Paths");
+        find(FindingKind::programNameCase,
+             quoted(name) + L" differs in letter case from the name Zapper knows: it "
+                            L"is looked up under App Paths");
     } else if (contains(name, L"\\")) {
-        warning(quoted(name) + L" is a path: Zapper looks its whole text up under App "
-                               L"Paths and does not find it");
+        find(FindingKind::programPath, quoted(name) +
+                                           L" is a path: Zapper looks its whole text up under App "
+                                           L"Paths and does not find it");
     }
     return name + L" as registered under App Paths";
 }
@@ -206,18 +215,21 @@ void LineChecker::checkArguments(const Alternative& alternative) {
                         std::wstring(kTunerdeskOptions[i]);
         }
         if (!known) {
-            warning(std::wstring(kTunerdeskProgram) + L" knows no option " + quoted(option) +
-                    L" (it takes " + accepted + L")");
+            find(FindingKind::unknownTunerdeskOption, std::wstring(kTunerdeskProgram) +
+                                                          L" knows no option " + quoted(option) +
+                                                          L" (it takes " + accepted + L")");
         }
     } else if (alternative.executable == kStartpadProgram && !alternative.arguments.empty()) {
-        warning(std::wstring(kStartpadProgram) + L" ignores its arguments");
+        find(FindingKind::startpadArguments,
+             std::wstring(kStartpadProgram) + L" ignores its arguments");
     }
 }
 
 std::wstring LineChecker::runCommand(const CmdInfo& record) {
     std::vector<Alternative> alternatives;
     if (!readAlternatives(record.CmdParam, alternatives)) {
-        error(L"CmdParam has a quote without its closing quote: nothing is ever started");
+        find(FindingKind::cmdParamUnreadable,
+             L"CmdParam has a quote without its closing quote: nothing is ever started");
         return L"start nothing (CmdParam unreadable)";
     }
     const bool instantTV = (record.Condition & kInstantTVConditionBit) != 0;
@@ -276,28 +288,34 @@ std::wstring LineChecker::keyCommand(const CmdInfo& record) {
         const std::uint16_t key = read[entries++].key;
         const std::wstring digits = trimBlanks(token);
         if (key == 0) {
-            error(L"key " + quoted(token) + L" reads as 0, which ends the key list: the keys " +
-                  L"after it are never sent");
+            find(FindingKind::keyReadsZero, L"key " + quoted(token) +
+                                                L" reads as 0, which ends the key list: the keys " +
+                                                L"after it are never sent");
             cut = true;
         } else if (digits.empty() || !isPlainHex(digits)) {
-            error(L"key " + quoted(token) + L" is not hexadecimal: Zapper reads " + hex(key));
+            find(FindingKind::keyNotHex,
+                 L"key " + quoted(token) + L" is not hexadecimal: Zapper reads " + hex(key));
         } else if (key > 0xFE) {
-            warning(L"key " + quoted(token) + L" is no virtual-key code (0x01 to 0xFE)");
+            find(FindingKind::keyNotVirtualKey,
+                 L"key " + quoted(token) + L" is no virtual-key code (0x01 to 0xFE)");
         }
     }
     if (entries > static_cast<size_t>(KeyCommand::kMaxKeys)) {
-        error(L"the key text holds " + std::to_wstring(entries) + L" keys: Zapper reads the " +
-              L"first " + std::to_wstring(KeyCommand::kMaxKeys) + L" only");
+        find(FindingKind::tooManyKeys, L"the key text holds " + std::to_wstring(entries) +
+                                           L" keys: Zapper reads the " + L"first " +
+                                           std::to_wstring(KeyCommand::kMaxKeys) + L" only");
     }
     if (!text.empty() && text.back() == L'&') {
-        error(L"the key text ends in \"&\": Zapper drops its last chord");
+        find(FindingKind::trailingChordJoin,
+             L"the key text ends in \"&\": Zapper drops its last chord");
     } else if (!text.empty() && text.back() == L'|') {
-        warning(L"the key text ends in \"|\", which adds nothing");
+        find(FindingKind::trailingChordSeparator,
+             L"the key text ends in \"|\", which adds nothing");
     }
 
     const std::wstring keys = chordsText(command);
     if (keys.empty()) {
-        warning(L"the key text sends no key");
+        find(FindingKind::noKeys, L"the key text sends no key");
         return L"send no key";
     }
     if (record.dwCmdType & kHoldKeyBit) {
@@ -323,7 +341,8 @@ std::wstring LineChecker::commands(const CmdInfo& record) {
             parts.push_back((type & kBrightnessUpBit) ? L"brightness one step up"
                                                       : L"brightness one step down");
         } else {
-            warning(L"a hardware command without the brightness bit 0x10 does nothing");
+            find(FindingKind::hardwareWithoutBrightness,
+                 L"a hardware command without the brightness bit 0x10 does nothing");
             parts.push_back(L"nothing (hardware command)");
         }
     }
@@ -331,16 +350,17 @@ std::wstring LineChecker::commands(const CmdInfo& record) {
         if (type == kEjectDisc) {
             parts.push_back(L"eject the disc");
         } else {
-            warning(L"an other command does something only as exactly 0x801 (eject)");
+            find(FindingKind::otherCommandNotEject,
+                 L"an other command does something only as exactly 0x801 (eject)");
             parts.push_back(L"nothing (other command)");
         }
     }
     if (parts.empty()) {
-        warning(L"dwCmdType " + hex(type) + L" builds no command");
+        find(FindingKind::noCommand, L"dwCmdType " + hex(type) + L" builds no command");
         return L"nothing";
     }
     if (!usesCmdParam && record.CmdParam[0] != L'\0') {
-        warning(L"CmdParam is not used by these commands");
+        find(FindingKind::cmdParamUnused, L"CmdParam is not used by these commands");
     }
     std::wstring text;
     for (const std::wstring& part : parts) {

@@ -4,6 +4,7 @@
 set(TABLECHECK_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(TABLECHECK_PURE_SOURCES
     ${TABLECHECK_DIR}/CheckText.cpp
+    ${TABLECHECK_DIR}/Finding.cpp
     ${TABLECHECK_DIR}/KeyNames.cpp
     ${TABLECHECK_DIR}/LineCheck.cpp
     ${TABLECHECK_DIR}/NsisInclude.cpp

@@ -41,16 +41,16 @@ public:
         for (const Earlier& before : earlier) {
             if (alwaysHolds(*before.first)) {
                 section.findings.push_back(
-                    {Finding::Severity::error, value.where,
-                     L"never runs: the earlier line " + before.name +
-                         L" for the same button has no condition and always wins"});
+                    makeFinding(FindingKind::shadowedByUnconditioned, value.where,
+                                L"never runs: the earlier line " + before.name +
+                                    L" for the same button has no condition and always wins"));
                 return;
             }
             if (sameCondition(*before.first, first)) {
-                section.findings.push_back(
-                    {Finding::Severity::error, value.where,
-                     L"never runs: the earlier line " + before.name +
-                         L" for the same button has the same condition and always wins"});
+                section.findings.push_back(makeFinding(
+                    FindingKind::shadowedBySameCondition, value.where,
+                    L"never runs: the earlier line " + before.name +
+                        L" for the same button has the same condition and always wins"));
                 return;
             }
         }
@@ -72,18 +72,19 @@ private:
 // Names and data over Zapper's enumeration limits fail the whole load.
 void checkValueLimits(const Value& value, Section& section) {
     if (value.name.size() > kNameLimit) {
-        section.findings.push_back({Finding::Severity::error, value.where,
-                                    L"the value name has " + std::to_wstring(value.name.size()) +
-                                        L" characters, over Zapper's limit of " +
-                                        std::to_wstring(kNameLimit) + L": Zapper does not start"});
+        section.findings.push_back(
+            makeFinding(FindingKind::nameOverLimit, value.where,
+                        L"the value name has " + std::to_wstring(value.name.size()) +
+                            L" characters, over Zapper's limit of " + std::to_wstring(kNameLimit) +
+                            L": Zapper does not start"));
     }
     if (value.data.size() > kDataLimit) {
-        section.findings.push_back({Finding::Severity::error, value.where,
-                                    L"the value holds " + std::to_wstring(value.data.size()) +
-                                        L" bytes, over Zapper's limit of " +
-                                        std::to_wstring(kDataLimit) + L" (a line of at most " +
-                                        std::to_wstring(kDataLimit / sizeof(wchar_t) - 1) +
-                                        L" characters): Zapper does not start"});
+        section.findings.push_back(makeFinding(
+            FindingKind::dataOverLimit, value.where,
+            L"the value holds " + std::to_wstring(value.data.size()) +
+                L" bytes, over Zapper's limit of " + std::to_wstring(kDataLimit) +
+                L" (a line of at most " + std::to_wstring(kDataLimit / sizeof(wchar_t) - 1) +
+                L" characters): Zapper does not start"));
     }
 }
 
@@ -96,11 +97,11 @@ void checkLimits(const Key& key, bool recursive, const std::vector<std::wstring>
     }
     for (const Key& subkey : key.subkeys) {
         if (subkey.name.size() > kNameLimit) {
-            section.findings.push_back({Finding::Severity::error, subkey.where,
-                                        L"the key name has " + std::to_wstring(subkey.name.size()) +
-                                            L" characters, over Zapper's limit of " +
-                                            std::to_wstring(kNameLimit) +
-                                            L": Zapper does not start"});
+            section.findings.push_back(
+                makeFinding(FindingKind::keyNameOverLimit, subkey.where,
+                            L"the key name has " + std::to_wstring(subkey.name.size()) +
+                                L" characters, over Zapper's limit of " +
+                                std::to_wstring(kNameLimit) + L": Zapper does not start"));
         }
         bool elsewhere = false;
         for (const std::wstring& name : checkedElsewhere) {
@@ -129,9 +130,10 @@ bool switchesOn(const Value& value) {
 void checkResumeDelay(const Value& delay, Section& heading) {
     const std::optional<DWORD> seconds = valueNumber(delay);
     if (!seconds) {
-        heading.findings.push_back({Finding::Severity::warning, delay.where,
-                                    L"\"DelayAfterResume\" is not a 4-byte number (REG_DWORD): "
-                                    L"Zapper does not wait"});
+        heading.findings.push_back(
+            makeFinding(FindingKind::resumeDelayNotNumber, delay.where,
+                        L"\"DelayAfterResume\" is not a 4-byte number (REG_DWORD): "
+                        L"Zapper does not wait"));
         return;
     }
     const DWORD waited = std::min(*seconds, kMaxDelayAfterResumeSeconds);
@@ -139,16 +141,17 @@ void checkResumeDelay(const Value& delay, Section& heading) {
                            L"waits " + std::to_wstring(waited) +
                            L" s before a resume's wake-up button runs");
     if (*seconds > kMaxDelayAfterResumeSeconds) {
-        heading.findings.push_back({Finding::Severity::warning, delay.where,
-                                    L"\"DelayAfterResume\" " + std::to_wstring(*seconds) +
-                                        L" s is over Zapper's limit of " +
-                                        std::to_wstring(kMaxDelayAfterResumeSeconds) +
-                                        L" s: Zapper waits " + std::to_wstring(waited) +
-                                        L" s, and handles no button meanwhile"});
+        heading.findings.push_back(
+            makeFinding(FindingKind::resumeDelayOverCap, delay.where,
+                        L"\"DelayAfterResume\" " + std::to_wstring(*seconds) +
+                            L" s is over Zapper's limit of " +
+                            std::to_wstring(kMaxDelayAfterResumeSeconds) + L" s: Zapper waits " +
+                            std::to_wstring(waited) + L" s, and handles no button meanwhile"));
     } else if (*seconds * 1000ull >= kLongDelayMs) {
-        heading.findings.push_back({Finding::Severity::warning, delay.where,
-                                    L"Zapper handles no button while it waits " +
-                                        std::to_wstring(*seconds) + L" s after a resume"});
+        heading.findings.push_back(makeFinding(FindingKind::longResumeDelay, delay.where,
+                                               L"Zapper handles no button while it waits " +
+                                                   std::to_wstring(*seconds) +
+                                                   L" s after a resume"));
     }
 }
 
@@ -161,9 +164,10 @@ Section checkRoot(const Key& root, Source source, const std::wstring& title,
     if (const Value* version = findValue(root, kCurrentVersion)) {
         heading.text.push_back(L"  CurrentVersion = " + valueText(*version));
     } else if (source == Source::machine) {
-        heading.findings.push_back({Finding::Severity::warning, root.where,
-                                    L"no \"CurrentVersion\": every start copies the master to "
-                                    L"the user again"});
+        heading.findings.push_back(
+            makeFinding(FindingKind::noVersion, root.where,
+                        L"no \"CurrentVersion\": every start copies the master to "
+                        L"the user again"));
     }
     if (const Value* delay = findValue(root, kDelayAfterResume)) {
         checkResumeDelay(*delay, heading);
@@ -173,9 +177,9 @@ Section checkRoot(const Key& root, Source source, const std::wstring& title,
             activeSets.push_back(&value);
         } else if (isSetSwitch(value) && findSubkey(root, value.name) && value.type != REG_DWORD) {
             heading.findings.push_back(
-                {Finding::Severity::warning, value.where,
-                 L"the set " + quoted(value.name) +
-                     L" is not active: only the number 1 switches a set on"});
+                makeFinding(FindingKind::setSwitchNotNumber, value.where,
+                            L"the set " + quoted(value.name) +
+                                L" is not active: only the number 1 switches a set on"));
         }
     }
     // A file or master is copied whole by a user's first start; a user copy is read at its
@@ -188,10 +192,10 @@ Section checkRoot(const Key& root, Source source, const std::wstring& title,
     if (source == Source::file) {
         for (size_t i = 1; i < activeSets.size(); ++i) {
             if (::lstrcmpiW(activeSets[i - 1]->name.c_str(), activeSets[i]->name.c_str()) > 0) {
-                heading.findings.push_back(
-                    {Finding::Severity::warning, activeSets[i]->where,
-                     L"sets load in the order of their switches, which Windows keeps as written "
-                     L"and Wine sorts by name: keep active sets in name order"});
+                heading.findings.push_back(makeFinding(
+                    FindingKind::setsOutOfNameOrder, activeSets[i]->where,
+                    L"sets load in the order of their switches, which Windows keeps as written "
+                    L"and Wine sorts by name: keep active sets in name order"));
             }
         }
     }
@@ -207,9 +211,9 @@ void checkSets(const Key& root, const std::vector<const Value*>& activeSets, Rep
         setHeading.text.push_back(L"");
         if (!set) {
             setHeading.text.push_back(L"Set " + sw->name + L" (active): no lines");
-            setHeading.findings.push_back(
-                {Finding::Severity::error, sw->where,
-                 L"the active set " + quoted(sw->name) + L" has no subkey: Zapper does not start"});
+            setHeading.findings.push_back(makeFinding(
+                FindingKind::activeSetWithoutKey, sw->where,
+                L"the active set " + quoted(sw->name) + L" has no subkey: Zapper does not start"));
             report.sections.push_back(std::move(setHeading));
             continue;
         }

@@ -4,6 +4,7 @@
 // serves the file, the machine's master and a user's copy.
 #pragma once
 
+#include "Finding.h"
 #include "TableRules.h"
 
 #include <windows.h>
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace tablecheck {
-
-// A diagnostic, with where it was found: "FILE:LINE" or a registry path.
-struct Finding {
-    enum class Severity { error, warning };
-    Severity severity;
-    std::wstring where;
-    std::wstring message;
-};
 
 struct Value {
     std::wstring name;
