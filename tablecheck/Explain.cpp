@@ -298,8 +298,24 @@ bool findButtonNamed(const Key& root, const std::wstring& name, ButtonId& id) {
     return false;
 }
 
-Explanation explainButton(const Key& root, const ButtonId& id, bool released,
+std::wstring refusalText(const std::vector<Finding>& refusals) {
+    std::wstring text = L"Zapper does not start with this table: it ends at its start, before "
+                        L"it loads any line, so no button does anything. Why:\n";
+    for (const Finding& finding : refusals) {
+        text += L"  " + finding.where + L": " + finding.message + L"\n";
+    }
+    return text;
+}
+
+Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
                           SysBridgeHelper& bridge) {
+    Explanation result;
+    const std::vector<Finding> refusals = startupRefusals(root, source);
+    if (!refusals.empty()) {
+        result.zapperStarts = false;
+        result.text = refusalText(refusals);
+        return result;
+    }
     std::vector<Entry> entries = tableEntries(root);
     ButtonTable table;
     for (Entry& entry : entries) {
@@ -324,7 +340,6 @@ Explanation explainButton(const Key& root, const ButtonId& id, bool released,
     size_t matched = 0;
     const HRESULT walk = walkButtonTable(table, event, released, walker, matched);
 
-    Explanation result;
     std::wstring& out = result.text;
     std::wstring runs;
     for (const Entry& entry : entries) {

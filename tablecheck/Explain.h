@@ -4,7 +4,7 @@
 // walk and conditions.
 #pragma once
 
-#include "TableSource.h"
+#include "TableCheck.h"
 
 #include <string>
 
@@ -26,14 +26,19 @@ std::wstring buttonIdText(const ButtonId& id);
 
 struct Explanation {
     std::wstring text;
-    bool lineRuns = false; // a line runs now
-    bool hasLine = false;  // some line of the table, in an active set or not, has the button
+    bool zapperStarts = true; // false: Zapper ends at its start with this table
+    bool lineRuns = false;    // a line runs now
+    bool hasLine = false;     // some line of the table, in an active set or not, has the button
 };
 
-// The explanation for a press of the button, or with `released` for its release, now.
-// `bridge` is loaded the first time a Rozuroz IV condition is asked.
-Explanation explainButton(const Key& root, const ButtonId& id, bool released,
+// The explanation for a press of the button, or with `released` for its release, now, of the
+// table `root` read from `source`. First come the checks that make Zapper refuse the table at
+// its start. `bridge` is loaded the first time a Rozuroz IV condition is asked.
+Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
                           SysBridgeHelper& bridge);
+
+// That Zapper does not start with the table, and the findings that say why.
+std::wstring refusalText(const std::vector<Finding>& refusals);
 
 // A line for the button, ready to paste into a set of a table file: it presses F13, which no
 // application uses, in place of the keys the button is to send.

@@ -40,8 +40,9 @@ const wchar_t* collectionName(const ButtonEvent& event) {
 
 class Learner {
 public:
-    Learner(const Key& root, unsigned presses, const std::function<void(const std::wstring&)>& out)
-        : root_(root), presses_(presses), out_(out) {}
+    Learner(const Key& root, Source source, unsigned presses,
+            const std::function<void(const std::wstring&)>& out)
+        : root_(root), source_(source), presses_(presses), out_(out) {}
 
     // One raw input: the event, then its explanation. False once the last press is told.
     bool input(HRAWINPUT handle) {
@@ -85,7 +86,7 @@ public:
              L"  (usage page " + hexText(event.usagePage) + L", usage " + hexText(event.usage) +
              L", button code " + hexText(event.buttonCode) + L", on " + collectionName(event) +
              L")\n");
-        const Explanation explained = explainButton(root_, id, released == 1, bridge_);
+        const Explanation explained = explainButton(root_, source_, id, released == 1, bridge_);
         out_(explained.text);
         if (!explained.hasLine && released == 0) {
             out_(std::wstring(kDraftNote) + L"\n" + draftLine(id) + L"\n");
@@ -101,6 +102,7 @@ private:
     }
 
     const Key& root_;
+    Source source_;
     unsigned presses_;
     const std::function<void(const std::wstring&)>& out_;
     SysBridgeHelper bridge_;
@@ -136,7 +138,7 @@ void stopLearning() {
     }
 }
 
-bool learnButtons(const Key& root, unsigned presses,
+bool learnButtons(const Key& root, Source source, unsigned presses,
                   const std::function<void(const std::wstring&)>& out, std::wstring& problem) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSW windowClass = {};
@@ -154,7 +156,7 @@ bool learnButtons(const Key& root, unsigned presses,
         problem = L"the listening window cannot be created";
         return false;
     }
-    Learner learner(root, presses, out);
+    Learner learner(root, source, presses, out);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&learner));
     RAWINPUTDEVICE devices[ARRAYSIZE(kRegisteredCollections)] = {};
     for (size_t i = 0; i < ARRAYSIZE(kRegisteredCollections); ++i) {

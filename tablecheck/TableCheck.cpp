@@ -88,12 +88,16 @@ void checkValueLimits(const Value& value, Section& section) {
     }
 }
 
-// The key's own values, its subkeys' names and, with `recursive`, everything below them;
-// the values of the subkeys named in `checkedElsewhere` are left to their lines.
+// The key's own values and, with `recursive`, its subkeys' names and everything below them;
+// the values of the subkeys named in `checkedElsewhere` are left to their lines. Only a copy
+// of the master enumerates subkeys: loading a user's copy opens its sets by name.
 void checkLimits(const Key& key, bool recursive, const std::vector<std::wstring>& checkedElsewhere,
                  Section& section) {
     for (const Value& value : key.values) {
         checkValueLimits(value, section);
+    }
+    if (!recursive) {
+        return;
     }
     for (const Key& subkey : key.subkeys) {
         if (subkey.name.size() > kNameLimit) {
@@ -109,9 +113,9 @@ void checkLimits(const Key& key, bool recursive, const std::vector<std::wstring>
         }
         if (elsewhere) {
             for (const Key& nested : subkey.subkeys) {
-                checkLimits(nested, recursive, {}, section);
+                checkLimits(nested, true, {}, section);
             }
-        } else if (recursive) {
+        } else {
             checkLimits(subkey, true, {}, section);
         }
     }
@@ -260,6 +264,18 @@ Report checkTable(const Key& root, Source source, const std::wstring& title,
         }
     }
     return report;
+}
+
+std::vector<Finding> startupRefusals(const Key& root, Source source) {
+    std::vector<Finding> refusals;
+    for (const Section& section : checkTable(root, source, std::wstring(), {}).sections) {
+        for (const Finding& finding : section.findings) {
+            if (stopsZapper(finding.kind)) {
+                refusals.push_back(finding);
+            }
+        }
+    }
+    return refusals;
 }
 
 std::wstring refreshNote(const Key& machineRoot, const Key& userRoot) {

@@ -33,6 +33,10 @@ struct Report {
 Report checkTable(const Key& root, Source source, const std::wstring& title,
                   const std::vector<Finding>& readFindings);
 
+// What makes Zapper end at its start with this table, before it loads any line: the findings
+// of `checkTable` whose kind stops Zapper.
+std::vector<Finding> startupRefusals(const Key& root, Source source);
+
 // For a user's copy: whether Zapper's next start copies the master over it, in words.
 std::wstring refreshNote(const Key& machineRoot, const Key& userRoot);
 

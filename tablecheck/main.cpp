@@ -70,12 +70,18 @@ std::wstring refreshNote(const tablecheck::Key& userRoot) {
 }
 
 // --explain and --learn on the table read.
-int explainOrLearn(const tablecheck::Key& root, const std::wstring& title,
-                   const std::wstring& button, unsigned learnCount) {
+int explainOrLearn(const tablecheck::Key& root, tablecheck::Source source,
+                   const std::wstring& title, const std::wstring& button, unsigned learnCount) {
     if (button.empty()) {
+        // A table that Zapper refuses at its start explains every press alike: nothing runs.
+        const std::vector<tablecheck::Finding> refusals = tablecheck::startupRefusals(root, source);
+        if (!refusals.empty()) {
+            out(title + L"\n" + tablecheck::refusalText(refusals));
+            return kFaults;
+        }
         out(title + L"\n");
         std::wstring problem;
-        if (!tablecheck::learnButtons(root, learnCount, out, problem)) {
+        if (!tablecheck::learnButtons(root, source, learnCount, out, problem)) {
             err(L"tablecheck: " + problem + L"\n");
             return kUnusable;
         }
@@ -88,9 +94,12 @@ int explainOrLearn(const tablecheck::Key& root, const std::wstring& title,
         return kUnusable;
     }
     SysBridgeHelper bridge;
-    const tablecheck::Explanation explanation = tablecheck::explainButton(root, id, false, bridge);
-    out(L"Button " + tablecheck::buttonIdText(id) + L", pressed, in " + title +
-        L"\nThe lines that have it, in the order Zapper walks them, as the machine is now:\n" +
+    const tablecheck::Explanation explanation =
+        tablecheck::explainButton(root, source, id, false, bridge);
+    out(L"Button " + tablecheck::buttonIdText(id) + L", pressed, in " + title + L"\n" +
+        (explanation.zapperStarts
+             ? L"The lines that have it, in the order Zapper walks them, as the machine is now:\n"
+             : L"") +
         explanation.text);
     return explanation.lineRuns ? kClean : kFaults;
 }
@@ -178,7 +187,7 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     if (explaining) {
-        return explainOrLearn(root, title, explainButtonText, learnCount);
+        return explainOrLearn(root, source, title, explainButtonText, learnCount);
     }
 
     const tablecheck::Report report = tablecheck::checkTable(root, source, title, readFindings);

@@ -21,7 +21,7 @@ TEST(LearnStop, EndsWhenToldFromAnotherThread) {
     const tablecheck::Key table;
     std::wstring problem;
     const bool listened = tablecheck::learnButtons(
-        table, 0,
+        table, tablecheck::Source::file, 0,
         [&](const std::wstring& text) {
             if (text.find(L"Listening") != std::wstring::npos) {
                 listening = true;

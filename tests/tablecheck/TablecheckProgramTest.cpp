@@ -51,3 +51,26 @@ TEST(TablecheckProgram, AnUnreadableTableOrAWrongCommandLineGivesTwo) {
     EXPECT_EQ(2u, check(L"--nsis x.nsh --machine").value_or(99));
     EXPECT_EQ(2u, check(L"").value_or(99));
 }
+
+// --explain and --learn on a table that Zapper refuses at its start: they say so and why, end
+// with 1, and never say that a line runs; --learn does not listen.
+TEST(TablecheckProgram, ATableZapperRefusesRunsNothing) {
+    TempFolder folder;
+    const std::wstring table = folder.file(L"refused.txt");
+    writeFile(table, "[EmptySetting] = 1\n"
+                     "[RemoteSetting] = 1\n"
+                     "Stop,B7,C,1,0,0,0,0,,0,200,B2\n");
+    for (const wchar_t* mode : {L"--explain Stop", L"--explain 000C:01:B7", L"--learn"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(mode)));
+        const std::wstring output = folder.file(L"explained.txt");
+        ChildProcess program = ChildProcess::startWithOutput(
+            binPath(L"tablecheck.exe"), std::wstring(mode) + L" " + quoted(table), output);
+        EXPECT_EQ(1u, program.wait(30000).value_or(99));
+        const std::string text = readFile(output);
+        EXPECT_NE(std::string::npos, text.find("Zapper does not start with this table")) << text;
+        EXPECT_NE(std::string::npos, text.find("the active set \"EmptySetting\" has no subkey"))
+            << text;
+        EXPECT_EQ(std::string::npos, text.find("runs")) << text;
+        EXPECT_EQ(std::string::npos, text.find("Listening")) << text;
+    }
+}

@@ -1,0 +1,95 @@
+// The explanation's verdicts in process, on tables whose lines have no condition, so that
+// nothing of the machine's state takes part: a table Zapper refuses at its start.
+#include "Explain.h"
+#include "Findings.h"
+
+#include "SysBridgeHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tablecheck;
+
+namespace {
+
+constexpr ButtonId kStop{0x000C, 0x0001, 0x00B7};
+constexpr wchar_t kStopLine[] = L"Stop,B7,C,1,0,0,0,0,,0,200,B2\n";
+
+Key table(const std::wstring& text) {
+    Key root;
+    std::vector<Finding> findings;
+    readTableText(text, L"table.txt", root, findings);
+    EXPECT_TRUE(findings.empty()) << describe(findings);
+    return root;
+}
+
+void expectIn(const std::wstring& text, const std::wstring& part) {
+    EXPECT_NE(std::wstring::npos, text.find(part))
+        << "missing: " << testing::PrintToString(part) << "\nin:\n"
+        << testing::PrintToString(text);
+}
+
+} // namespace
+
+// Each fault that ends Zapper's start: the explanation says so and why, and nothing runs,
+// although the button's own line is fine.
+TEST(ExplainRefusedTable, ZapperDoesNotStartAndNoLineRuns) {
+    struct Case {
+        const char* what;
+        std::wstring text;
+        const wchar_t* where;
+        const wchar_t* why;
+    };
+    const std::wstring longLine = L"Long,8D,FFBC,88,0,0,0,0,,0,200," + std::wstring(250, L'4');
+    const std::wstring longSet(64 - 7, L'L');
+    const Case cases[] = {
+        {"a line over the store's data limit",
+         L"[RemoteSetting] = 1\n" + std::wstring(kStopLine) + longLine + L"\n", L"table.txt:3",
+         L"over Zapper's limit of 512"},
+        {"a set name over its limit",
+         L"[" + longSet + L"Setting] = 1\nPlay,B0,C,1,0,0,0,0,,0,200,B3\n[RemoteSetting] = 1\n" +
+             kStopLine,
+         L"table.txt:1", L"the value name has 64 characters, over Zapper's limit of 63"},
+        {"an active set without its key",
+         L"[EmptySetting] = 1\n[RemoteSetting] = 1\n" + std::wstring(kStopLine), L"table.txt:1",
+         L"the active set \"EmptySetting\" has no subkey"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        SysBridgeHelper bridge;
+        const Explanation explained =
+            explainButton(table(test.text), Source::file, kStop, false, bridge);
+        EXPECT_FALSE(explained.zapperStarts);
+        EXPECT_FALSE(explained.lineRuns);
+        expectIn(explained.text, L"Zapper does not start with this table");
+        expectIn(explained.text, std::wstring(test.where) + L": ");
+        expectIn(explained.text, test.why);
+        EXPECT_EQ(std::wstring::npos, explained.text.find(L"runs"))
+            << testing::PrintToString(explained.text);
+    }
+}
+
+// Loading a user's copy opens its sets by name and enumerates no subkey: a long name of a set
+// that is off stops only a copy of the master, never the load of the copy itself.
+TEST(ExplainRefusedTable, ALongSubkeyNameStopsOnlyACopy) {
+    Key root = table(L"[RemoteSetting] = 1\n" + std::wstring(kStopLine));
+    Key off;
+    off.name = std::wstring(64, L'N');
+    off.where = L"off";
+    off.values.push_back(stringValue(L"Line001", kStopLine, L"off\\Line001"));
+    root.subkeys.push_back(off);
+
+    const std::vector<Finding> copied = startupRefusals(root, Source::file);
+    ASSERT_EQ(1u, copied.size()) << describe(copied);
+    EXPECT_EQ(FindingKind::keyNameOverLimit, copied[0].kind);
+    EXPECT_TRUE(startupRefusals(root, Source::machine).size() == 1u);
+    const std::vector<Finding> loaded = startupRefusals(root, Source::user);
+    EXPECT_TRUE(loaded.empty()) << describe(loaded);
+
+    SysBridgeHelper bridge;
+    const Explanation explained = explainButton(root, Source::user, kStop, false, bridge);
+    EXPECT_TRUE(explained.zapperStarts);
+    EXPECT_TRUE(explained.lineRuns) << testing::PrintToString(explained.text);
+}
