@@ -50,9 +50,11 @@ struct Entry {
     std::wstring set;
     const Value* value = nullptr;
     bool active = false;
-    std::unique_ptr<ButtonInfo> parsed; // when Zapper loads it
+    std::unique_ptr<ButtonInfo> parsed; // when Zapper reads it
     bool hasButton = false;
-    size_t position = 0; // in the loaded table
+    bool contentsSelect = false; // a line that machines listed in the machine table skip
+    bool skipped = false;        // skipped on this machine, for its name
+    size_t position = 0;         // in the loaded table
 };
 
 // The lines of the active sets in Zapper's order, then those of the sets that are off.
@@ -64,7 +66,7 @@ std::vector<Entry> tableEntries(const Key& root) {
         if (set) {
             activeSets.push_back(set);
             for (const Value& line : set->values) {
-                entries.push_back(Entry{value.name, &line, true, nullptr, false, 0});
+                entries.push_back(Entry{value.name, &line, true, nullptr, false, false, false, 0});
             }
         }
     }
@@ -75,7 +77,7 @@ std::vector<Entry> tableEntries(const Key& root) {
         }
         if (!active) {
             for (const Value& line : set.values) {
-                entries.push_back(Entry{set.name, &line, false, nullptr, false, 0});
+                entries.push_back(Entry{set.name, &line, false, nullptr, false, false, false, 0});
             }
         }
     }
@@ -181,17 +183,17 @@ std::wstring sawText(const ConditionWitness& saw, const CmdInfo& record) {
 // Zapper's walk, with what each candidate's condition saw kept by its place in the table.
 class ExplainWalker : public LineWalker {
 public:
-    ExplainWalker(const ButtonTable& table, SysBridgeHelper& bridge)
-        : bridge_(bridge), verdicts_(table.size()), witnesses_(table.size()),
+    ExplainWalker(const ButtonTable& table, MachineFacts& machine)
+        : machine_(machine), verdicts_(table.size()), witnesses_(table.size()),
           walked_(table.size(), false) {}
 
     int repeats(CmdInfo* first) override { return isHoldKey(first) ? 1 : 0; }
     int conditionHolds(CmdInfo* first) override {
-        if (first && (first->Condition & kInstantTVConditionBit) && !bridge_.loaded()) {
-            (void)bridge_.load(); // without the library the state reads as Zapper's does
-        }
+        // Only the Rozuroz IV condition asks the hardware library.
+        SysBridgeHelper* bridge =
+            first && (first->Condition & kInstantTVConditionBit) ? &machine_.bridge() : nullptr;
         asked_ = ConditionWitness();
-        return recordConditionHolds(first, &bridge_, &asked_);
+        return recordConditionHolds(first, bridge, &asked_);
     }
     void verdict(size_t position, CandidateVerdict verdict) override {
         verdicts_[position] = verdict;
@@ -204,7 +206,7 @@ public:
     const ConditionWitness& witness(size_t position) const { return witnesses_[position]; }
 
 private:
-    SysBridgeHelper& bridge_;
+    MachineFacts& machine_;
     ConditionWitness asked_;
     std::vector<CandidateVerdict> verdicts_;
     std::vector<ConditionWitness> witnesses_;
@@ -239,15 +241,10 @@ std::wstring droppedBecause(const Section& section) {
     return L"it cannot be read";
 }
 
-// Whether the listing marks the line as one Zapper skips on machines listed in its
-// ConfigInfo.ini.
-bool contentsSelect(const Section& section) {
-    for (const std::wstring& line : section.text) {
-        if (line.find(L"(skipped on machines listed in ConfigInfo.ini)") != std::wstring::npos) {
-            return true;
-        }
-    }
-    return false;
+// The machine's ids and where they are looked up, for the ContentsSelect verdicts.
+std::wstring machineText(MachineFacts& machine) {
+    return L"manufacturer id " + hex(machine.machine().manufacturerId, 4) + L", machine id " +
+           hex(machine.machine().machineId, 4) + L", machine table " + machine.machineTable();
 }
 
 } // namespace
@@ -307,8 +304,31 @@ std::wstring refusalText(const std::vector<Finding>& refusals) {
     return text;
 }
 
+SysBridgeHelper& ThisMachine::bridge() {
+    if (!bridge_.loaded()) {
+        (void)bridge_.load(); // without the library its answers read as Zapper's do
+    }
+    return bridge_;
+}
+
+const MachineModel& ThisMachine::machine() {
+    if (!machine_) {
+        machine_ = identifyMachine(bridge(), machineTable().c_str());
+    }
+    return *machine_;
+}
+
+const std::wstring& ThisMachine::machineTable() {
+    if (machineTable_.empty()) {
+        wchar_t path[MAX_PATH];
+        machineTablePath(path);
+        machineTable_ = path;
+    }
+    return machineTable_;
+}
+
 Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
-                          SysBridgeHelper& bridge) {
+                          MachineFacts& machine) {
     Explanation result;
     const std::vector<Finding> refusals = startupRefusals(root, source);
     if (!refusals.empty()) {
@@ -325,7 +345,11 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
             entry.parsed = std::move(parsed);
         }
         entry.hasButton = lineHasButton(text, id, entry.parsed.get());
-        if (entry.active && entry.parsed) {
+        entry.contentsSelect = isContentsSelectLine(text);
+        // Whether the machine is listed matters only to the button's own lines.
+        entry.skipped =
+            entry.active && entry.hasButton && entry.contentsSelect && machine.machine().listed;
+        if (entry.active && entry.parsed && !entry.skipped) {
             entry.position = table.size();
             table.push_back(std::make_unique<ButtonInfo>());
             // The table holds the lines Zapper loads; their records stay with the entries.
@@ -336,7 +360,7 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
         }
     }
     const ButtonEvent event{0, id.usagePage, id.usage, id.buttonCode};
-    ExplainWalker walker(table, bridge);
+    ExplainWalker walker(table, machine);
     size_t matched = 0;
     const HRESULT walk = walkButtonTable(table, event, released, walker, matched);
 
@@ -350,9 +374,10 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
         const Section described = describeLine(*entry.value);
         const std::wstring name = entry.set + L"\\" + entry.value->name;
         std::wstring text = L"    " + valueText(*entry.value) + L"\n";
-        if (contentsSelect(described)) {
-            text += L"    (on machines listed in Zapper's ConfigInfo.ini Zapper skips this line; "
-                    L"here it counts as loaded)\n";
+        if (entry.active && entry.contentsSelect && !entry.skipped) {
+            text += L"    (named ContentsSelect: loaded, since the machine table does not list "
+                    L"this machine: " +
+                    machineText(machine) + L")\n";
         }
         auto add = [&](const std::vector<std::wstring>& lines) {
             for (const std::wstring& line : lines) {
@@ -361,6 +386,13 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
         };
         if (!entry.active) {
             out += L"  " + name + L"  skipped: its set " + entry.set + L" is off\n" + text;
+            continue;
+        }
+        if (entry.skipped) {
+            out += L"  " + name +
+                   L"  skipped: Zapper skips lines named ContentsSelect on this machine, which "
+                   L"its machine table lists (" +
+                   machineText(machine) + L")\n" + text;
             continue;
         }
         if (!entry.parsed) {

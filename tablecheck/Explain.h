@@ -4,11 +4,12 @@
 // walk and conditions.
 #pragma once
 
+#include "MachineTable.h"
+#include "SysBridgeHelper.h"
 #include "TableCheck.h"
 
+#include <optional>
 #include <string>
-
-class SysBridgeHelper;
 
 namespace tablecheck {
 
@@ -31,11 +32,39 @@ struct Explanation {
     bool hasLine = false;     // some line of the table, in an active set or not, has the button
 };
 
+// What the explanation asks of the machine besides the conditions, each only when a line of
+// the button needs it.
+class MachineFacts {
+public:
+    virtual ~MachineFacts() = default;
+    // The hardware library, for the Rozuroz IV condition.
+    virtual SysBridgeHelper& bridge() = 0;
+    // The machine's ids and whether the machine table lists them, as Zapper works it out at
+    // its start, and the table's path.
+    virtual const MachineModel& machine() = 0;
+    virtual const std::wstring& machineTable() = 0;
+};
+
+// The machine the checker runs on: the hardware library loaded by name as Zapper loads it,
+// the first time it is needed, and the machine table beside the checker, which the installer
+// puts beside Zapper.
+class ThisMachine : public MachineFacts {
+public:
+    SysBridgeHelper& bridge() override;
+    const MachineModel& machine() override;
+    const std::wstring& machineTable() override;
+
+private:
+    SysBridgeHelper bridge_;
+    std::optional<MachineModel> machine_;
+    std::wstring machineTable_;
+};
+
 // The explanation for a press of the button, or with `released` for its release, now, of the
 // table `root` read from `source`. First come the checks that make Zapper refuse the table at
-// its start. `bridge` is loaded the first time a Rozuroz IV condition is asked.
+// its start.
 Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
-                          SysBridgeHelper& bridge);
+                          MachineFacts& machine);
 
 // That Zapper does not start with the table, and the findings that say why.
 std::wstring refusalText(const std::vector<Finding>& refusals);

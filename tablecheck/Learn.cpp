@@ -3,7 +3,6 @@
 #include "Explain.h"
 #include "LineMatch.h"
 #include "RawReport.h"
-#include "SysBridgeHelper.h"
 
 #include <algorithm>
 #include <atomic>
@@ -86,7 +85,7 @@ public:
              L"  (usage page " + hexText(event.usagePage) + L", usage " + hexText(event.usage) +
              L", button code " + hexText(event.buttonCode) + L", on " + collectionName(event) +
              L")\n");
-        const Explanation explained = explainButton(root_, source_, id, released == 1, bridge_);
+        const Explanation explained = explainButton(root_, source_, id, released == 1, machine_);
         out_(explained.text);
         if (!explained.hasLine && released == 0) {
             out_(std::wstring(kDraftNote) + L"\n" + draftLine(id) + L"\n");
@@ -105,7 +104,7 @@ private:
     Source source_;
     unsigned presses_;
     const std::function<void(const std::wstring&)>& out_;
-    SysBridgeHelper bridge_;
+    ThisMachine machine_;
     ButtonEvent lastPress_ = {};
     unsigned pressed_ = 0;
 };

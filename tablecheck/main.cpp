@@ -6,7 +6,6 @@
 #include "LibrarySearch.h"
 #include "NsisInclude.h"
 #include "RegistryTable.h"
-#include "SysBridgeHelper.h"
 #include "TableCheck.h"
 #include "TextFile.h"
 
@@ -93,9 +92,9 @@ int explainOrLearn(const tablecheck::Key& root, tablecheck::Source source,
             L" is neither PAGE:USAGE:CODE in hexadecimal nor the name of a line of the table\n");
         return kUnusable;
     }
-    SysBridgeHelper bridge;
+    tablecheck::ThisMachine machine;
     const tablecheck::Explanation explanation =
-        tablecheck::explainButton(root, source, id, false, bridge);
+        tablecheck::explainButton(root, source, id, false, machine);
     out(L"Button " + tablecheck::buttonIdText(id) + L", pressed, in " + title + L"\n" +
         (explanation.zapperStarts
              ? L"The lines that have it, in the order Zapper walks them, as the machine is now:\n"

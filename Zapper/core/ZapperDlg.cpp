@@ -59,17 +59,9 @@ BOOL CZapperDlg::OnInitDialog() {
     }
 
     (void)bridge_.load(); // a missing library only disables what needs it
-    WORD manufacturerId = 0;
-    WORD machineId = 0;
-    if (bridge_.SYSBRIDGE_GetManufactureID) {
-        callBridge(bridge_.SYSBRIDGE_GetManufactureID, &manufacturerId);
-    }
-    if (bridge_.SYSBRIDGE_GetMachineID) {
-        callBridge(bridge_.SYSBRIDGE_GetMachineID, &machineId);
-    }
     wchar_t machineTable[MAX_PATH];
     machineTablePath(machineTable);
-    deriveMachineListed(manufacturerId, machineId, machineTable);
+    machineListed = identifyMachine(bridge_, machineTable).listed ? 1 : 0;
 
     if (FAILED(loadSettings())) {
         ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);

@@ -3,7 +3,7 @@
 // machine takes part.
 #include "Explain.h"
 
-#include "SysBridgeHelper.h"
+#include "FakeMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +31,11 @@ constexpr tablecheck::ButtonId kPlay{0x000C, 0x0001, 0x00B0};
 } // namespace
 
 TEST(ExplainRelease, AHoldLineFirstRunsAgainAnOrdinaryLineFirstStopsTheWalk) {
-    SysBridgeHelper bridge;
+    FakeMachine machine;
     tablecheck::Explanation explained =
         tablecheck::explainButton(table(L"Hold,B0,C,1,0,0,0,0,,0,201,11&50\n"
                                         L"Plain,B0,C,1,0,0,0,0,,0,200,B3\n"),
-                                  tablecheck::Source::file, kPlay, true, bridge);
+                                  tablecheck::Source::file, kPlay, true, machine);
     EXPECT_TRUE(explained.lineRuns);
     expectIn(explained.text, L"RemoteSetting\\Line001  runs again for the release: its held keys "
                              L"go up");
@@ -43,7 +43,7 @@ TEST(ExplainRelease, AHoldLineFirstRunsAgainAnOrdinaryLineFirstStopsTheWalk) {
 
     explained = tablecheck::explainButton(table(L"Plain,B0,C,1,0,0,0,0,,0,200,B3\n"
                                                 L"Hold,B0,C,1,0,0,0,0,,0,201,11&50\n"),
-                                          tablecheck::Source::file, kPlay, true, bridge);
+                                          tablecheck::Source::file, kPlay, true, machine);
     EXPECT_FALSE(explained.lineRuns);
     expectIn(explained.text, L"RemoteSetting\\Line001  skipped: a release runs a button's first "
                              L"line only when it holds keys, and this one does not: nothing runs");
@@ -55,7 +55,7 @@ TEST(ExplainRelease, AHoldLineFirstRunsAgainAnOrdinaryLineFirstStopsTheWalk) {
     // The same table pressed: the ordinary line runs.
     explained = tablecheck::explainButton(table(L"Plain,B0,C,1,0,0,0,0,,0,200,B3\n"
                                                 L"Hold,B0,C,1,0,0,0,0,,0,201,11&50\n"),
-                                          tablecheck::Source::file, kPlay, false, bridge);
+                                          tablecheck::Source::file, kPlay, false, machine);
     EXPECT_TRUE(explained.lineRuns);
     expectIn(explained.text, L"Zapper runs RemoteSetting\\Line001\n        do     press PlayPause");
 }

@@ -3,7 +3,7 @@
 #include "Explain.h"
 #include "Findings.h"
 
-#include "SysBridgeHelper.h"
+#include "FakeMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +58,9 @@ TEST(ExplainRefusedTable, ZapperDoesNotStartAndNoLineRuns) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        SysBridgeHelper bridge;
+        FakeMachine machine;
         const Explanation explained =
-            explainButton(table(test.text), Source::file, kStop, false, bridge);
+            explainButton(table(test.text), Source::file, kStop, false, machine);
         EXPECT_FALSE(explained.zapperStarts);
         EXPECT_FALSE(explained.lineRuns);
         expectIn(explained.text, L"Zapper does not start with this table");
@@ -88,8 +88,60 @@ TEST(ExplainRefusedTable, ALongSubkeyNameStopsOnlyACopy) {
     const std::vector<Finding> loaded = startupRefusals(root, Source::user);
     EXPECT_TRUE(loaded.empty()) << describe(loaded);
 
-    SysBridgeHelper bridge;
-    const Explanation explained = explainButton(root, Source::user, kStop, false, bridge);
+    FakeMachine machine;
+    const Explanation explained = explainButton(root, Source::user, kStop, false, machine);
     EXPECT_TRUE(explained.zapperStarts);
     EXPECT_TRUE(explained.lineRuns) << testing::PrintToString(explained.text);
+}
+
+// Lines named ContentsSelect, in any case, are skipped on a machine that Zapper's machine
+// table lists, and loaded elsewhere; the verdict names the machine and its table.
+TEST(ExplainContentsSelect, SkippedOnAListedMachineLoadedElsewhere) {
+    constexpr ButtonId kTV{0xFF00, 0x0001, 0x0067};
+    struct Case {
+        const char* what;
+        const wchar_t* name;
+        bool listed;
+        const wchar_t* first;
+        const wchar_t* runs;
+    };
+    const Case cases[] = {
+        {"listed", L"ContentsSelect", true,
+         L"TVSetting\\Line001  skipped: Zapper skips lines named ContentsSelect on this machine, "
+         L"which its machine table lists (manufacturer id 0x1234, machine id 0x0042, machine "
+         L"table C:\\Zapper\\ConfigInfo.ini)",
+         L"Zapper runs TVSetting\\Line002\n        do     press D"},
+        {"listed, the name in lower case", L"contentsselect", true,
+         L"TVSetting\\Line001  skipped: Zapper skips lines named ContentsSelect",
+         L"Zapper runs TVSetting\\Line002"},
+        {"not listed", L"ContentsSelect", false, L"TVSetting\\Line001  runs",
+         L"Zapper runs TVSetting\\Line001\n        do     press C"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        FakeMachine machine(test.listed);
+        const Explanation explained =
+            explainButton(table(L"[TVSetting] = 1\n" + std::wstring(test.name) +
+                                L",67,FF00,1,0,0,0,0,,0,200,43\n"
+                                L"TV,67,FF00,1,0,0,0,0,,0,200,44\n"),
+                          Source::file, kTV, false, machine);
+        EXPECT_TRUE(explained.lineRuns);
+        expectIn(explained.text, test.first);
+        expectIn(explained.text, test.runs);
+        if (!test.listed) {
+            expectIn(explained.text, L"(named ContentsSelect: loaded, since the machine table "
+                                     L"does not list this machine");
+        }
+    }
+}
+
+// The machine is identified only when a line of the button is named ContentsSelect.
+TEST(ExplainContentsSelect, TheMachineIsAskedOnlyForSuchALine) {
+    FakeMachine machine(true);
+    const Explanation explained =
+        explainButton(table(L"[TVSetting] = 1\nContentsSelect,67,FF00,1,0,0,0,0,,0,200,43\n" +
+                            std::wstring(kStopLine)),
+                      Source::file, kStop, false, machine);
+    EXPECT_TRUE(explained.lineRuns);
+    EXPECT_EQ(0, machine.asked());
 }
