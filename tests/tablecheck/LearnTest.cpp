@@ -26,6 +26,11 @@ void expectIn(const std::string& text, const std::string& part) {
     EXPECT_NE(std::string::npos, text.find(part)) << "missing: " << part << "\nin:\n" << text;
 }
 
+// Whether the output file shows `part` within the time-out.
+bool shows(const std::wstring& output, const std::string& part) {
+    return waitUntil([&] { return readFile(output).find(part) != std::string::npos; }, kTimeoutMs);
+}
+
 // The first line of the text that begins with `start`.
 std::string lineStarting(const std::string& text, const std::string& start) {
     std::istringstream lines(text);
@@ -76,10 +81,12 @@ TEST_F(LearnButtons, ExplainsEachPressBesideZapperAndDraftsALineThatRunsOnceLoad
     ChildProcess learn =
         ChildProcess::startWithOutput(binPath(L"tablecheck.exe"), L"--learn --count 2", output);
     ASSERT_TRUE(learn.started());
-    ASSERT_TRUE(waitUntil([&] { return readFile(output).find("Listening") != std::string::npos; },
-                          kTimeoutMs))
-        << readFile(output);
-    remote(L"click Stop click Guide");
+    ASSERT_TRUE(shows(output, "Listening")) << readFile(output);
+    // The collections' reports reach the checker each in their own order: Guide is pressed
+    // once the checker has told Stop's release.
+    remote(L"click Stop");
+    ASSERT_TRUE(shows(output, "release 000C:01:B7")) << readFile(output);
+    remote(L"click Guide");
     ASSERT_EQ(0u, learn.wait(kTimeoutMs).value_or(99)) << readFile(output);
     const std::string text = readFile(output);
 
@@ -115,3 +122,4 @@ TEST_F(LearnButtons, ExplainsEachPressBesideZapperAndDraftsALineThatRunsOnceLoad
     keyboard.waitForCount(2, kTimeoutMs);
     EXPECT_EQ("7Cv 7C^", describe(keyboard.keys()));
 }
+
