@@ -328,7 +328,7 @@ const std::wstring& ThisMachine::machineTable() {
 }
 
 Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
-                          MachineFacts& machine) {
+                          MachineFacts& machine, bool zapperRunning) {
     Explanation result;
     const std::vector<Finding> refusals = startupRefusals(root, source);
     if (!refusals.empty()) {
@@ -405,7 +405,8 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
             out += L"  " + name + L"  skipped: " +
                    (walk == kReleaseNotRepeated
                         ? L"not reached: the release stopped at an earlier line"
-                        : L"an earlier line already runs") +
+                        : (zapperRunning ? L"an earlier line already runs"
+                                         : L"an earlier line would run first")) +
                    L"\n" + text;
             continue;
         }
@@ -413,7 +414,7 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
         const std::wstring saw = sawText(walker.witness(position), first);
         switch (walker.verdictOf(position)) {
         case CandidateVerdict::runs:
-            out += L"  " + name + L"  runs" +
+            out += L"  " + name + (zapperRunning ? L"  runs" : L"  would run") +
                    (released ? L" again for the release: its held keys go up" : L"") + L"\n" + text;
             add(describedLines(described, L"    when"));
             if (!saw.empty()) {
@@ -443,9 +444,10 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
         out += L"No line of this table has the button " + button + L".\n";
     } else if (walk == S_OK) {
         result.lineRuns = true;
-        out += L"Zapper runs " + runs + L"\n";
+        out += (zapperRunning ? L"Zapper runs " : L"Zapper would run ") + runs + L"\n";
     } else {
-        out += L"No line runs for the button " + button + L" now.\n";
+        out += (zapperRunning ? L"No line runs" : L"No line would run") +
+               std::wstring(L" for the button ") + button + L" now.\n";
     }
     return result;
 }

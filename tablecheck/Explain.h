@@ -62,9 +62,9 @@ private:
 
 // The explanation for a press of the button, or with `released` for its release, now, of the
 // table `root` read from `source`. First come the checks that make Zapper refuse the table at
-// its start.
+// its start. Without `zapperRunning` it says what Zapper would run.
 Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
-                          MachineFacts& machine);
+                          MachineFacts& machine, bool zapperRunning = true);
 
 // That Zapper does not start with the table, and the findings that say why.
 std::wstring refusalText(const std::vector<Finding>& refusals);

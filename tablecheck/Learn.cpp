@@ -3,6 +3,7 @@
 #include "Explain.h"
 #include "LineMatch.h"
 #include "RawReport.h"
+#include "ZapperWindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,9 @@ namespace tablecheck {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"KestrelTablecheckLearn";
+constexpr wchar_t kNotRunning[] =
+    L"Zapper is not running: no button does anything now. Each press is explained as what "
+    L"Zapper would run.\n";
 
 std::atomic<HWND> listeningWindow{nullptr};
 
@@ -41,7 +45,7 @@ class Learner {
 public:
     Learner(const Key& root, Source source, unsigned presses,
             const std::function<void(const std::wstring&)>& out)
-        : root_(root), source_(source), presses_(presses), out_(out) {}
+        : root_(root), source_(source), pressLimit_(presses), out_(out) {}
 
     // One raw input: the event, then its explanation. False once the last press is told.
     bool input(HRAWINPUT handle) {
@@ -71,26 +75,47 @@ public:
         if (decodeReport(kept, info.hid.usUsagePage, info.hid.usUsage, event, released) != S_OK) {
             return true;
         }
-        if (released == 1) {
-            if (!releaseOfLastPress(lastPress_, event)) {
-                out_(L"\nrelease on " + std::wstring(collectionName(event)) +
-                     L" without a press before it: Zapper ignores it\n");
-                return true;
-            }
-        } else {
-            lastPress_ = event;
+        const ReportKind kind = presses_.track(event, released == 1);
+        const bool zapperRunning = findZapperWindow() != nullptr;
+        if (zapperRunning != zapperRunning_) {
+            zapperRunning_ = zapperRunning;
+            out_(zapperRunning ? L"\nZapper is running now.\n" : kNotRunning);
         }
         const ButtonId id{event.usagePage, event.usage, event.buttonCode};
-        out_(L"\n" + std::wstring(released ? L"release " : L"press ") + buttonIdText(id) +
+        switch (kind) {
+        case ReportKind::strayRelease:
+            out_(L"\nrelease on " + std::wstring(collectionName(event)) +
+                 L" without a press before it: Zapper ignores it\n");
+            return true;
+        case ReportKind::repeat:
+            out_(L"\nrepeat " + buttonIdText(id) +
+                 L"  (the same press again, with no release between: counted once; Zapper " +
+                 (zapperRunning ? L"handles" : L"would handle") + L" it as the press above)\n");
+            return true;
+        case ReportKind::press:
+        case ReportKind::release:
+            break;
+        }
+        const bool release = kind == ReportKind::release;
+        out_(L"\n" + std::wstring(release ? L"release " : L"press ") + buttonIdText(id) +
              L"  (usage page " + hexText(event.usagePage) + L", usage " + hexText(event.usage) +
              L", button code " + hexText(event.buttonCode) + L", on " + collectionName(event) +
              L")\n");
-        const Explanation explained = explainButton(root_, source_, id, released == 1, machine_);
+        const Explanation explained =
+            explainButton(root_, source_, id, release, machine_, zapperRunning);
         out_(explained.text);
-        if (!explained.hasLine && released == 0) {
+        if (!explained.hasLine && !release) {
             out_(std::wstring(kDraftNote) + L"\n" + draftLine(id) + L"\n");
         }
-        return released == 1 || presses_ == 0 || ++pressed_ < presses_;
+        return release || pressLimit_ == 0 || ++pressed_ < pressLimit_;
+    }
+
+    // Says first whether Zapper runs beside the listening.
+    void begin() {
+        zapperRunning_ = findZapperWindow() != nullptr;
+        if (!zapperRunning_) {
+            out_(kNotRunning);
+        }
     }
 
 private:
@@ -102,12 +127,36 @@ private:
 
     const Key& root_;
     Source source_;
-    unsigned presses_;
+    unsigned pressLimit_;
     const std::function<void(const std::wstring&)>& out_;
     ThisMachine machine_;
-    ButtonEvent lastPress_ = {};
+    PressTracker presses_;
     unsigned pressed_ = 0;
+    bool zapperRunning_ = false;
 };
+
+} // namespace
+
+ReportKind PressTracker::track(ButtonEvent& event, bool released) {
+    if (released) {
+        if (!releaseOfLastPress(lastPress_, event)) {
+            return ReportKind::strayRelease;
+        }
+        down_ = false;
+        return ReportKind::release;
+    }
+    const bool same = event.reportId == lastPress_.reportId &&
+                      event.usagePage == lastPress_.usagePage && event.usage == lastPress_.usage &&
+                      event.buttonCode == lastPress_.buttonCode;
+    if (down_ && same) {
+        return ReportKind::repeat;
+    }
+    lastPress_ = event;
+    down_ = true;
+    return ReportKind::press;
+}
+
+namespace {
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* learner = reinterpret_cast<Learner*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -169,7 +218,8 @@ bool learnButtons(const Key& root, Source source, unsigned presses,
     }
     listeningWindow.store(window);
     ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
-    out(L"Listening to the remote control beside Zapper: press its buttons" +
+    learner.begin();
+    out(L"Listening to the remote control: press its buttons" +
         (presses ? L" (" + std::to_wstring(presses) + L" presses)" : std::wstring()) +
         L"; Ctrl+C ends.\n");
     MSG message;

@@ -3,6 +3,7 @@
 // none.
 #pragma once
 
+#include "Model.h"
 #include "TableCheck.h"
 
 #include <functional>
@@ -18,6 +19,25 @@ namespace tablecheck {
 [[nodiscard]] bool learnButtons(const Key& root, Source source, unsigned presses,
                                 const std::function<void(const std::wstring&)>& out,
                                 std::wstring& problem);
+
+// What one decoded report is to the listening, given the reports before it.
+enum class ReportKind {
+    press,        // a button goes down
+    repeat,       // the same button's press again, with no release between: the same press
+    release,      // the last press comes up
+    strayRelease, // a release with no press of its collection before it: Zapper ignores it
+};
+
+// Keeps the press/release bookkeeping of the listening as Zapper keeps its own.
+class PressTracker {
+public:
+    // The kind of the report; a release's `event` becomes the press it stands for.
+    ReportKind track(ButtonEvent& event, bool released);
+
+private:
+    ButtonEvent lastPress_ = {};
+    bool down_ = false; // the last press has had no release yet
+};
 
 // Ends a running learnButtons as the console's Ctrl+C does; for another thread.
 void stopLearning();
