@@ -327,6 +327,17 @@ const std::wstring& ThisMachine::machineTable() {
     return machineTable_;
 }
 
+bool ThisMachine::frontIsThisConsole() {
+    const HWND console = ::GetConsoleWindow();
+    const HWND front = ::GetForegroundWindow();
+    if (!atPrompt_ || !console || !front) {
+        return false;
+    }
+    // A terminal program shows the console in a window of its own, which owns the console's.
+    return front == console || front == ::GetWindow(console, GW_OWNER) ||
+           front == ::GetAncestor(console, GA_ROOTOWNER);
+}
+
 Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
                           MachineFacts& machine, bool zapperRunning) {
     Explanation result;
@@ -411,7 +422,14 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
             continue;
         }
         const CmdInfo& first = *table[position]->cmdInfoList.front();
-        const std::wstring saw = sawText(walker.witness(position), first);
+        const ConditionWitness& witness = walker.witness(position);
+        std::wstring saw = sawText(witness, first);
+        if (witness.windowAsked && (first.Condition & (kForegroundClass | kParentClass)) &&
+            machine.frontIsThisConsole()) {
+            saw += L"\n        note   the window in front is this console, where the checker "
+                   L"runs: a press meets the application in front instead. Press the button "
+                   L"with the application in front and let tablecheck --learn explain it";
+        }
         switch (walker.verdictOf(position)) {
         case CandidateVerdict::runs:
             out += L"  " + name + (zapperRunning ? L"  runs" : L"  would run") +

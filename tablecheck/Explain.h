@@ -43,6 +43,8 @@ public:
     // its start, and the table's path.
     virtual const MachineModel& machine() = 0;
     virtual const std::wstring& machineTable() = 0;
+    // Whether the window in front is the console the checker runs in.
+    virtual bool frontIsThisConsole() = 0;
 };
 
 // The machine the checker runs on: the hardware library loaded by name as Zapper loads it,
@@ -50,11 +52,18 @@ public:
 // puts beside Zapper.
 class ThisMachine : public MachineFacts {
 public:
+    // `atPrompt`: the checker explains at its console's prompt, where its own console may be
+    // in front; not so while it listens to the remote control, when the window in front is
+    // the one a press meets.
+    explicit ThisMachine(bool atPrompt = true) : atPrompt_(atPrompt) {}
+
     SysBridgeHelper& bridge() override;
     const MachineModel& machine() override;
     const std::wstring& machineTable() override;
+    bool frontIsThisConsole() override;
 
 private:
+    bool atPrompt_;
     SysBridgeHelper bridge_;
     std::optional<MachineModel> machine_;
     std::wstring machineTable_;

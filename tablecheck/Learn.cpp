@@ -45,7 +45,7 @@ class Learner {
 public:
     Learner(const Key& root, Source source, unsigned presses,
             const std::function<void(const std::wstring&)>& out)
-        : root_(root), source_(source), pressLimit_(presses), out_(out) {}
+        : root_(root), source_(source), pressLimit_(presses), out_(out), machine_(false) {}
 
     // One raw input: the event, then its explanation. False once the last press is told.
     bool input(HRAWINPUT handle) {

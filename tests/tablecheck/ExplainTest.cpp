@@ -200,3 +200,20 @@ TEST_F(ExplainButton, AnUnreadableTableOrButtonGivesTwo) {
         EXPECT_EQ(2u, explain(button).exitCode);
     }
 }
+
+// --explain run at a console whose window is in front: the test's own console, which the
+// checker shares, is put in front.
+TEST_F(ExplainButton, AtAConsoleInFrontSaysSoAndPointsToLearn) {
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole());
+    const HWND console = ::GetConsoleWindow();
+    ASSERT_NE(nullptr, console);
+    ::SetForegroundWindow(console);
+    ASSERT_TRUE(waitUntil([&] { return ::GetForegroundWindow() == console; }, kTimeoutMs));
+    const Outcome outcome = explain(L"000C:01:B0");
+    ::FreeConsole();
+    EXPECT_EQ(0u, outcome.exitCode);
+    expectIn(entryOf(outcome.text, "Line002"),
+             "note   the window in front is this console, where the checker runs");
+    expectIn(outcome.text, "Zapper runs RemoteSetting\\Line003");
+}

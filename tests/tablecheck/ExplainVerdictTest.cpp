@@ -145,3 +145,37 @@ TEST(ExplainContentsSelect, TheMachineIsAskedOnlyForSuchALine) {
     EXPECT_TRUE(explained.lineRuns);
     EXPECT_EQ(0, machine.asked());
 }
+
+// A condition on the window in front, explained at a console whose window is in front: the
+// explanation says so and points to --learn. Other conditions see no console.
+TEST(ExplainAtAConsole, AWindowInFrontConditionNamesTheConsoleAndPointsToLearn) {
+    constexpr ButtonId kPlay{0x000C, 0x0001, 0x00B0};
+    const std::wstring note = L"note   the window in front is this console, where the checker "
+                              L"runs: a press meets the application in front instead";
+    struct Case {
+        const char* what;
+        const wchar_t* condition;
+        bool consoleInFront;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"the class of the window in front, the console in front", L"401", true, true},
+        {"its parent's class, the console in front", L"402", true, true},
+        {"the class of the window in front, another window in front", L"401", false, false},
+        {"a window that exists, the console in front", L"404", true, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        FakeMachine machine(false, test.consoleInFront);
+        const Explanation explained = explainButton(
+            table(L"[RemoteSetting] = 1\nWindowPlay,B0,C,1,0,0," + std::wstring(test.condition) +
+                  L",0,KestrelNoSuchClass,0,200,11&57\n"
+                  L"Play,B0,C,1,0,0,0,0,,0,200,B3\n"),
+            Source::file, kPlay, false, machine);
+        EXPECT_EQ(test.noted, explained.text.find(note) != std::wstring::npos)
+            << testing::PrintToString(explained.text);
+        if (test.noted) {
+            expectIn(explained.text, L"let tablecheck --learn explain it");
+        }
+    }
+}

@@ -6,7 +6,8 @@
 
 class FakeMachine : public tablecheck::MachineFacts {
 public:
-    explicit FakeMachine(bool listed = false) {
+    explicit FakeMachine(bool listed = false, bool consoleInFront = false)
+        : consoleInFront_(consoleInFront) {
         model_.manufacturerId = 0x1234;
         model_.machineId = 0x42;
         model_.listed = listed;
@@ -17,6 +18,7 @@ public:
         return model_;
     }
     const std::wstring& machineTable() override { return table_; }
+    bool frontIsThisConsole() override { return consoleInFront_; }
     // How often the machine model was asked for.
     int asked() const { return asked_; }
 
@@ -25,4 +27,5 @@ private:
     MachineModel model_;
     std::wstring table_ = L"C:\\Zapper\\ConfigInfo.ini";
     int asked_ = 0;
+    bool consoleInFront_;
 };
