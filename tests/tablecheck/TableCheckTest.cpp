@@ -233,10 +233,12 @@ TEST(LineFindings, EachLineGetsItsOneFinding) {
     for (const Case& test : cases) {
         SCOPED_TRACE(narrow(test.lines.back()));
         const std::vector<Finding> findings = findingsFor(test.lines);
-        ASSERT_EQ(1u, findings.size()) << describe(findings);
-        EXPECT_EQ(test.severity, findings[0].severity);
-        EXPECT_NE(std::wstring::npos, findings[0].message.find(test.message))
-            << narrow(findings[0].message);
+        EXPECT_EQ(1u, findings.size()) << describe(findings);
+        if (findings.size() == 1) {
+            EXPECT_EQ(test.severity, findings[0].severity);
+            EXPECT_NE(std::wstring::npos, findings[0].message.find(test.message))
+                << narrow(findings[0].message);
+        }
     }
 }
 
