@@ -39,12 +39,6 @@ bool sameName(const std::wstring& a, const std::wstring& b) {
     return ::lstrcmpiW(a.c_str(), b.c_str()) == 0;
 }
 
-// A set is active when a root value whose name holds "Setting" has 1 as its first data byte.
-bool switchesOn(const Value& value) {
-    return value.name.find(L"Setting") != std::wstring::npos && !value.data.empty() &&
-           value.data[0] == 1;
-}
-
 // One line of the table, where it stands and what Zapper makes of it.
 struct Entry {
     std::wstring set;
@@ -62,7 +56,7 @@ std::vector<Entry> tableEntries(const Key& root) {
     std::vector<Entry> entries;
     std::vector<const Key*> activeSets;
     for (const Value& value : root.values) {
-        const Key* set = switchesOn(value) ? findSubkey(root, value.name) : nullptr;
+        const Key* set = switchesSetOn(value) ? findSubkey(root, value.name) : nullptr;
         if (set) {
             activeSets.push_back(set);
             for (const Value& line : set->values) {

@@ -91,17 +91,17 @@ void LineChecker::checkRecord(size_t index, const CmdInfo& record) {
         find(FindingKind::unknownOSTypeBits,
              label + L"OSType has unknown bits " + hex(record.OSType & ~kOsConditionBit));
     }
-    const DWORD classes = record.Condition & kConditionClasses;
-    DWORD conditionBits = kConditionClasses;
-    conditionBits |= (classes & kMediaConditionBit) ? kMediaTests : 0;
-    conditionBits |= (classes & kApplicationConditionBit) ? kWindowTests : 0;
-    conditionBits |= (classes & kInstantTVConditionBit) ? kInstantTVTests : 0;
+    const DWORD classes = record.Condition & kConditionClassBits;
+    DWORD conditionBits = kConditionClassBits;
+    conditionBits |= (classes & kMediaConditionBit) ? kMediaTestBits : 0;
+    conditionBits |= (classes & kApplicationConditionBit) ? kWindowTestBits : 0;
+    conditionBits |= (classes & kInstantTVConditionBit) ? kInstantTVStateBits : 0;
     if (record.Condition & ~conditionBits) {
         find(FindingKind::unknownConditionBits,
              label + L"Condition has unknown bits " + hex(record.Condition & ~conditionBits));
     }
     const DWORD type = record.dwCmdType;
-    DWORD typeBits = kCommandClasses;
+    DWORD typeBits = kCommandClassBits;
     typeBits |= (type & kKeyCommandBit) ? kHoldKeyBit : 0;
     typeBits |= (type & kHardCommandBit)
                     ? kBrightnessStepBit | ((type & kBrightnessStepBit) ? kBrightnessUpBit : 0)

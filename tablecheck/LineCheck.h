@@ -14,16 +14,7 @@
 
 namespace tablecheck {
 
-// The sub-tests of each condition class and the sub-codes of each command class.
-constexpr DWORD kConditionClasses =
-    kMediaConditionBit | kApplicationConditionBit | kInstantTVConditionBit;
-constexpr DWORD kMediaTests = kBluRay | kHdDvd | kHdDvdRecording | kDvdVideo | kDvdVideoRecording;
-constexpr DWORD kWindowTests =
-    kForegroundClass | kParentClass | kWindowExists | kWindowMaximized | kWindowMinimized;
-constexpr DWORD kInstantTVTests = kNoInstantTVBit | kInstantTVInactiveBit | kInstantTVActiveBit;
-constexpr DWORD kCommandClasses =
-    kRunCommandBit | kKeyCommandBit | kHardCommandBit | kOtherCommandBit;
-constexpr DWORD kNegated = 1; // ConditionMode
+// A wait the checker warns of: Zapper handles no other button meanwhile.
 constexpr DWORD kLongDelayMs = 10000;
 
 // One alternative of a run command: the executable text and the argument text.

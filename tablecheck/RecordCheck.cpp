@@ -37,8 +37,8 @@ bool readAlternatives(const std::wstring& text, std::vector<Alternative>& altern
 } // namespace
 
 std::wstring LineChecker::mediaCondition(const CmdInfo& record) {
-    const DWORD tests = record.Condition & kMediaTests;
-    const bool negated = record.ConditionMode == kNegated;
+    const DWORD tests = record.Condition & kMediaTestBits;
+    const bool negated = record.ConditionMode == kConditionNegated;
     const std::wstring join = negated ? L", " : L" or ";
     std::wstring discs;
     if (tests & kBluRay) {
@@ -81,7 +81,7 @@ std::wstring LineChecker::windowCondition(const CmdInfo& record) {
              L"never holds");
         return L"never (ConditionParam unreadable)";
     }
-    const bool negated = record.ConditionMode == kNegated;
+    const bool negated = record.ConditionMode == kConditionNegated;
     const std::wstring no = negated ? L"not " : L"";
     const std::wstring window = L"a window" +
                                 (className.empty() ? L"" : L" of class " + quoted(className)) +
@@ -138,11 +138,11 @@ std::wstring LineChecker::instantTVCondition(const CmdInfo& record) {
 }
 
 std::wstring LineChecker::condition(const CmdInfo& record) {
-    const DWORD classes = record.Condition & kConditionClasses;
-    if (record.ConditionMode != 0 && record.ConditionMode != kNegated) {
+    const DWORD classes = record.Condition & kConditionClassBits;
+    if (record.ConditionMode != 0 && record.ConditionMode != kConditionNegated) {
         find(FindingKind::conditionModeMeaningless,
              L"ConditionMode " + hex(record.ConditionMode) + L" means nothing (1 negates)");
-    } else if (record.ConditionMode == kNegated &&
+    } else if (record.ConditionMode == kConditionNegated &&
                !(classes & (kMediaConditionBit | kApplicationConditionBit))) {
         find(FindingKind::conditionModeNegatesNothing,
              L"ConditionMode 1 negates nothing here (only disc and window tests)");

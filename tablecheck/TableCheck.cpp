@@ -19,7 +19,7 @@ constexpr size_t kDataLimit = kTableDataBytes;
 
 // A first record whose condition always holds.
 bool alwaysHolds(const CmdInfo& record) {
-    return (record.Condition & kConditionClasses) == 0;
+    return (record.Condition & kConditionClassBits) == 0;
 }
 
 bool sameCondition(const CmdInfo& a, const CmdInfo& b) {
@@ -121,14 +121,6 @@ void checkLimits(const Key& key, bool recursive, const std::vector<std::wstring>
     }
 }
 
-bool isSetSwitch(const Value& value) {
-    return value.name.find(kSetSwitchMark) != std::wstring::npos;
-}
-
-bool switchesOn(const Value& value) {
-    return isActiveSetSwitch(value.name.c_str(), value.data.data(), value.data.size());
-}
-
 // "DelayAfterResume": Zapper reads only a 4-byte number and waits at most
 // kMaxDelayAfterResumeSeconds.
 void checkResumeDelay(const Value& delay, Section& heading) {
@@ -177,9 +169,10 @@ Section checkRoot(const Key& root, Source source, const std::wstring& title,
         checkResumeDelay(*delay, heading);
     }
     for (const Value& value : root.values) {
-        if (switchesOn(value)) {
+        if (switchesSetOn(value)) {
             activeSets.push_back(&value);
-        } else if (isSetSwitch(value) && findSubkey(root, value.name) && value.type != REG_DWORD) {
+        } else if (isSetSwitchName(value.name.c_str()) && findSubkey(root, value.name) &&
+                   value.type != REG_DWORD) {
             heading.findings.push_back(
                 makeFinding(FindingKind::setSwitchNotNumber, value.where,
                             L"the set " + quoted(value.name) +
@@ -240,7 +233,7 @@ void checkSets(const Key& root, const std::vector<const Value*>& activeSets, Rep
     }
     for (const Key& set : root.subkeys) {
         const Value* sw = findValue(root, set.name);
-        if (!sw || !switchesOn(*sw)) {
+        if (!sw || !switchesSetOn(*sw)) {
             Section inactive;
             inactive.text.push_back(L"");
             inactive.text.push_back(L"Set " + set.name + L" (not active): " +

@@ -200,6 +200,10 @@ std::optional<DWORD> valueNumber(const Value& value) {
     return number;
 }
 
+bool switchesSetOn(const Value& value) {
+    return isActiveSetSwitch(value.name.c_str(), value.data.data(), value.data.size());
+}
+
 const Key* findSubkey(const Key& key, const std::wstring& name) {
     for (const Key& subkey : key.subkeys) {
         if (sameName(subkey.name, name)) {

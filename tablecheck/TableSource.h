@@ -37,6 +37,9 @@ std::wstring valueText(const Value& value);
 // A REG_DWORD's number; nothing for other types or sizes.
 std::optional<DWORD> valueNumber(const Value& value);
 
+// Whether a root value switches its set on, as Zapper decides it.
+bool switchesSetOn(const Value& value);
+
 const Key* findSubkey(const Key& key, const std::wstring& name);
 const Value* findValue(const Key& key, const std::wstring& name);
 

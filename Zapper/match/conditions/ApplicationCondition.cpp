@@ -88,7 +88,7 @@ int ApplicationCondition::isMatch() {
         witnessWindows();
     }
     const DWORD bits = cmdInfo_->Condition;
-    const bool negate = cmdInfo_->ConditionMode == 1;
+    const bool negate = cmdInfo_->ConditionMode == kConditionNegated;
     auto holds = [&](bool result) { return negate ? !result : result; };
 
     if ((bits & kForegroundClass) && holds(foregroundClassMatches())) {
