@@ -5,6 +5,7 @@
 #include "ButtonLine.h"
 #include "Model.h"
 #include "RawReport.h"
+#include "RunAlternatives.h"
 #include "TableRules.h"
 #include "TunerdeskOptions.h"
 #include "TableCheck.h"
@@ -16,12 +17,6 @@ namespace tablecheck {
 
 // A wait the checker warns of: Zapper handles no other button meanwhile.
 constexpr DWORD kLongDelayMs = 10000;
-
-// One alternative of a run command: the executable text and the argument text.
-struct Alternative {
-    std::wstring executable;
-    std::wstring arguments;
-};
 
 class LineChecker {
 public:
@@ -47,7 +42,7 @@ private:
     std::wstring commands(const CmdInfo& record);
     std::wstring runCommand(const CmdInfo& record);
     std::wstring program(const std::wstring& name);
-    void checkArguments(const Alternative& alternative);
+    void checkArguments(const RunAlternative& alternative);
     std::wstring keyCommand(const CmdInfo& record);
 
     const Value& value_;

@@ -7,35 +7,6 @@
 
 namespace tablecheck {
 
-namespace {
-
-// The alternatives of a run command as Zapper reads them: the executable text and the
-// argument text of each; false when a quote is not closed.
-bool readAlternatives(const std::wstring& text, std::vector<Alternative>& alternatives) {
-    Context list;
-    list.line = text;
-    for (;;) {
-        std::wstring alternative;
-        const HRESULT read = list.getNextToken(alternative);
-        if (read == kTokenUnclosed) {
-            return false;
-        }
-        Context words;
-        words.separator = L" ";
-        words.line = alternative;
-        Alternative entry;
-        (void)words.getNextToken(entry.executable); // a blank is no quote: cannot fail
-        const size_t first = words.line.find_first_not_of(L' ');
-        entry.arguments = first == std::wstring::npos ? std::wstring() : words.line.substr(first);
-        alternatives.push_back(entry);
-        if (read == kTokenLast) {
-            return true;
-        }
-    }
-}
-
-} // namespace
-
 std::wstring LineChecker::mediaCondition(const CmdInfo& record) {
     const DWORD tests = record.Condition & kMediaTestBits;
     const bool negated = record.ConditionMode == kConditionNegated;
@@ -201,7 +172,7 @@ std::wstring LineChecker::program(const std::wstring& name) {
 }
 
 // The arguments of the suite's own launchers.
-void LineChecker::checkArguments(const Alternative& alternative) {
+void LineChecker::checkArguments(const RunAlternative& alternative) {
     if (alternative.executable == kTunerdeskProgram) {
         const std::wstring option =
             alternative.arguments.substr(0, alternative.arguments.find(L' '));
@@ -226,16 +197,26 @@ void LineChecker::checkArguments(const Alternative& alternative) {
 }
 
 std::wstring LineChecker::runCommand(const CmdInfo& record) {
-    std::vector<Alternative> alternatives;
-    if (!readAlternatives(record.CmdParam, alternatives)) {
+    const RunAlternatives read = readRunAlternatives(record.CmdParam);
+    const std::vector<RunAlternative>& alternatives = read.readable;
+    if (read.unclosedQuote && alternatives.empty()) {
         find(FindingKind::cmdParamUnreadable,
              L"CmdParam has a quote without its closing quote: nothing is ever started");
         return L"start nothing (CmdParam unreadable)";
     }
+    if (read.unclosedQuote) {
+        std::wstring tried;
+        for (const RunAlternative& alternative : alternatives) {
+            tried += (tried.empty() ? L"" : L", ") + quoted(alternative.executable);
+        }
+        find(FindingKind::cmdParamUnreadable,
+             L"CmdParam has a quote without its closing quote after " + tried +
+                 L": Zapper tries only what comes before it");
+    }
     const bool instantTV = (record.Condition & kInstantTVConditionBit) != 0;
     const bool serviceId = instantTV && (record.Condition & kInstantTVActiveBit);
     std::wstring text;
-    for (const Alternative& alternative : alternatives) {
+    for (const RunAlternative& alternative : alternatives) {
         std::wstring what = program(alternative.executable);
         if (!alternative.arguments.empty()) {
             what += L" with " + quoted(alternative.arguments);
