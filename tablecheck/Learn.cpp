@@ -2,15 +2,12 @@
 
 #include "Explain.h"
 #include "LineMatch.h"
+#include "CheckText.h"
 #include "RawReport.h"
+#include "RemoteInput.h"
 #include "ZapperWindow.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdint>
-#include <cstring>
-#include <cwchar>
-#include <vector>
 
 namespace tablecheck {
 
@@ -49,30 +46,16 @@ public:
 
     // One raw input: the event, then its explanation. False once the last press is told.
     bool input(HRAWINPUT handle) {
-        UINT size = 0;
-        if (::GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0) {
-            return true;
+        RemoteInput read;
+        const HRESULT result = readRemoteInput(handle, read);
+        if (result == kRawInputUnreadable || result == kDeviceInfoUnreadable) {
+            out_(L"\nan input that cannot be read (" + hex(static_cast<DWORD>(result), 8) +
+                 L"): Zapper drops it too\n");
         }
-        std::vector<std::uint8_t> data(std::max<size_t>(size, kKeptRawInputBytes));
-        if (::GetRawInputData(handle, RID_INPUT, data.data(), &size, sizeof(RAWINPUTHEADER)) ==
-            static_cast<UINT>(-1)) {
-            return true;
-        }
-        RAWINPUTHEADER header;
-        std::memcpy(&header, data.data(), sizeof header);
-        RID_DEVICE_INFO info = {};
-        info.cbSize = sizeof info;
-        UINT infoSize = sizeof info;
-        const UINT copied =
-            ::GetRawInputDeviceInfoW(header.hDevice, RIDI_DEVICEINFO, &info, &infoSize);
-        if (copied == 0 || copied == static_cast<UINT>(-1) || info.dwType != RIM_TYPEHID) {
-            return true;
-        }
-        std::uint8_t kept[kKeptRawInputBytes];
-        keepRawInput(data.data(), size, kept);
         ButtonEvent event = {};
         int released = 0;
-        if (decodeReport(kept, info.hid.usUsagePage, info.hid.usUsage, event, released) != S_OK) {
+        if (result != S_OK ||
+            decodeReport(read.kept, read.usagePage, read.usage, event, released) != S_OK) {
             return true;
         }
         const ReportKind kind = presses_.track(event, released == 1);
@@ -98,9 +81,8 @@ public:
         }
         const bool release = kind == ReportKind::release;
         out_(L"\n" + std::wstring(release ? L"release " : L"press ") + buttonIdText(id) +
-             L"  (usage page " + hexText(event.usagePage) + L", usage " + hexText(event.usage) +
-             L", button code " + hexText(event.buttonCode) + L", on " + collectionName(event) +
-             L")\n");
+             L"  (usage page " + hex(event.usagePage) + L", usage " + hex(event.usage) +
+             L", button code " + hex(event.buttonCode) + L", on " + collectionName(event) + L")\n");
         const Explanation explained =
             explainButton(root_, source_, id, release, machine_, zapperRunning);
         out_(explained.text);
@@ -119,12 +101,6 @@ public:
     }
 
 private:
-    static std::wstring hexText(std::uint32_t value) {
-        wchar_t text[16];
-        std::swprintf(text, 16, L"0x%X", static_cast<unsigned>(value));
-        return text;
-    }
-
     const Key& root_;
     Source source_;
     unsigned pressLimit_;
@@ -206,12 +182,7 @@ bool learnButtons(const Key& root, Source source, unsigned presses,
     }
     Learner learner(root, source, presses, out);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&learner));
-    RAWINPUTDEVICE devices[ARRAYSIZE(kRegisteredCollections)] = {};
-    for (size_t i = 0; i < ARRAYSIZE(kRegisteredCollections); ++i) {
-        devices[i] = {kRegisteredCollections[i].usagePage, kRegisteredCollections[i].usage,
-                      RIDEV_INPUTSINK, window};
-    }
-    if (!::RegisterRawInputDevices(devices, ARRAYSIZE(devices), sizeof(RAWINPUTDEVICE))) {
+    if (!registerRemoteCollections(window, 0)) {
         ::DestroyWindow(window);
         problem = L"the remote control's collections cannot be registered";
         return false;
