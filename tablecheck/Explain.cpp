@@ -1,16 +1,13 @@
 #include "Explain.h"
 
 #include "ButtonLine.h"
-#include "Conditions.h"
+#include "CheckText.h"
 #include "LineMatch.h"
-#include "SysBridgeHelper.h"
-#include "TableCheck.h"
+#include "LineText.h"
 
 #include <cwchar>
 #include <memory>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 namespace tablecheck {
 
@@ -19,48 +16,23 @@ namespace {
 // The draft's key: F13.
 constexpr DWORD kDraftKey = VK_F13;
 
-std::wstring hex(DWORD value, int digits) {
-    wchar_t text[16];
-    std::swprintf(text, 16, L"0x%0*X", digits, static_cast<unsigned>(value));
-    return text;
-}
-
-std::wstring plainHex(DWORD value) {
-    wchar_t text[16];
-    std::swprintf(text, 16, L"%X", static_cast<unsigned>(value));
-    return text;
-}
-
-std::wstring quoted(const std::wstring& text) {
-    return L"\"" + text + L"\"";
-}
-
-bool sameName(const std::wstring& a, const std::wstring& b) {
-    return ::lstrcmpiW(a.c_str(), b.c_str()) == 0;
-}
-
-// One line of the table, where it stands and what Zapper makes of it.
-struct Entry {
+// A line of the table and its set.
+struct TableLine {
     std::wstring set;
     const Value* value = nullptr;
     bool active = false;
-    std::unique_ptr<ButtonInfo> parsed; // when Zapper reads it
-    bool hasButton = false;
-    bool contentsSelect = false; // a line that machines listed in the machine table skip
-    bool skipped = false;        // skipped on this machine, for its name
-    size_t position = 0;         // in the loaded table
 };
 
 // The lines of the active sets in Zapper's order, then those of the sets that are off.
-std::vector<Entry> tableEntries(const Key& root) {
-    std::vector<Entry> entries;
+std::vector<TableLine> tableLines(const Key& root) {
+    std::vector<TableLine> lines;
     std::vector<const Key*> activeSets;
     for (const Value& value : root.values) {
         const Key* set = switchesSetOn(value) ? findSubkey(root, value.name) : nullptr;
         if (set) {
             activeSets.push_back(set);
             for (const Value& line : set->values) {
-                entries.push_back(Entry{value.name, &line, true, nullptr, false, false, false, 0});
+                lines.push_back({value.name, &line, true});
             }
         }
     }
@@ -71,24 +43,28 @@ std::vector<Entry> tableEntries(const Key& root) {
         }
         if (!active) {
             for (const Value& line : set.values) {
-                entries.push_back(Entry{set.name, &line, false, nullptr, false, false, false, 0});
+                lines.push_back({set.name, &line, false});
             }
         }
     }
-    return entries;
+    return lines;
 }
 
-// Whether the line names the button; a line Zapper drops is judged by its button fields.
-bool lineHasButton(const std::wstring& text, const ButtonId& id, ButtonInfo* parsed) {
-    if (parsed) {
-        return parsed->usagePage == id.usagePage && parsed->usage == id.usage &&
-               parsed->buttonCode == id.buttonCode;
+bool hasButton(const LineFacts& facts, const ButtonId& id) {
+    return facts.usagePage == id.usagePage && facts.usage == id.usage &&
+           facts.buttonCode == id.buttonCode;
+}
+
+// A copy of a kept line for the walk, so that the facts keep their own records.
+std::unique_ptr<ButtonInfo> walkCopy(const ButtonInfo& line) {
+    auto copy = std::make_unique<ButtonInfo>();
+    copy->usagePage = line.usagePage;
+    copy->usage = line.usage;
+    copy->buttonCode = line.buttonCode;
+    for (const auto& record : line.cmdInfoList) {
+        copy->cmdInfoList.push_back(std::make_unique<CmdInfo>(*record));
     }
-    LineFields fields;
-    (void)splitButtonLine(text, fields);
-    return readHexField(fields.button[kCodeField]) == id.buttonCode &&
-           readHexField(fields.button[kPageField]) == id.usagePage &&
-           readHexField(fields.button[kUsageField]) == id.usage;
+    return copy;
 }
 
 std::wstring discNames(DWORD discs) {
@@ -98,13 +74,13 @@ std::wstring discNames(DWORD discs) {
         {kHdDvdRecording, L"an HD DVD recording"},
         {kDvdVideo, L"a DVD-Video disc"},
         {kDvdVideoRecording, L"a DVD video recording"}};
-    std::wstring text;
+    std::vector<std::wstring> names;
     for (const auto& kind : kinds) {
         if (discs & kind.first) {
-            text += (text.empty() ? L"" : L" and ") + std::wstring(kind.second);
+            names.push_back(kind.second);
         }
     }
-    return text;
+    return joined(names, L" and ");
 }
 
 std::wstring windowText(const std::wstring& className, const std::wstring& title) {
@@ -167,11 +143,7 @@ std::wstring sawText(const ConditionWitness& saw, const CmdInfo& record) {
                             : L"the hardware library gives no Rozuroz IV state (SysBridge.dll "
                               L"or its export is missing), which reads as active");
     }
-    std::wstring text;
-    for (const std::wstring& part : parts) {
-        text += (text.empty() ? L"" : L"; ") + part;
-    }
-    return text;
+    return joined(parts, L"; ");
 }
 
 // Zapper's walk, with what each candidate's condition saw kept by its place in the table.
@@ -207,39 +179,19 @@ private:
     std::vector<bool> walked_;
 };
 
-// The listing's "when" and "do" lines of a line, indented under the explanation's.
-std::vector<std::wstring> describedLines(const Section& section, const wchar_t* which) {
-    std::vector<std::wstring> lines;
-    for (const std::wstring& line : section.text) {
-        if (line.rfind(which, 0) == 0) {
-            lines.push_back(L"    " + line);
-        }
-    }
-    return lines;
-}
-
-// Why Zapper drops a line, as the listing says it.
-std::wstring droppedBecause(const Section& section) {
-    constexpr std::wstring_view kDrops = L": Zapper drops the line";
-    for (const Finding& finding : section.findings) {
-        if (finding.severity != Finding::Severity::error) {
-            continue;
-        }
-        std::wstring message = finding.message;
-        if (message.size() > kDrops.size() &&
-            message.compare(message.size() - kDrops.size(), kDrops.size(), kDrops) == 0) {
-            message.resize(message.size() - kDrops.size());
-        }
-        return message;
-    }
-    return L"it cannot be read";
-}
-
 // The machine's ids and where they are looked up, for the ContentsSelect verdicts.
-std::wstring machineText(MachineFacts& machine) {
-    return L"manufacturer id " + hex(machine.machine().manufacturerId, 4) + L", machine id " +
-           hex(machine.machine().machineId, 4) + L", machine table " + machine.machineTable();
+std::wstring machineText(const Explanation& explanation) {
+    if (!explanation.machine) {
+        return std::wstring();
+    }
+    return L"manufacturer id " + hex(explanation.machine->manufacturerId, 4) + L", machine id " +
+           hex(explanation.machine->machineId, 4) + L", machine table " + explanation.machineTable;
 }
+
+constexpr wchar_t kConsoleNote[] =
+    L"        note   the window in front is this console, where the checker runs: a press "
+    L"meets the application in front instead. Press the button with the application in front "
+    L"and let tablecheck --learn explain it\n";
 
 } // namespace
 
@@ -276,13 +228,10 @@ std::wstring buttonIdText(const ButtonId& id) {
 }
 
 bool findButtonNamed(const Key& root, const std::wstring& name, ButtonId& id) {
-    for (const Entry& entry : tableEntries(root)) {
-        LineFields fields;
-        (void)splitButtonLine(valueText(*entry.value), fields);
-        if (sameName(fields.button[kNameField], name)) {
-            id = ButtonId{readHexField(fields.button[kPageField]),
-                          readHexField(fields.button[kUsageField]),
-                          readHexField(fields.button[kCodeField])};
+    for (const TableLine& line : tableLines(root)) {
+        const LineFacts facts = checkLine(*line.value);
+        if (::lstrcmpiW(facts.name.c_str(), name.c_str()) == 0) {
+            id = ButtonId{facts.usagePage, facts.usage, facts.buttonCode};
             return true;
         }
     }
@@ -333,135 +282,164 @@ bool ThisMachine::frontIsThisConsole() {
 }
 
 Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
-                          MachineFacts& machine, bool zapperRunning) {
+                          MachineFacts& machine) {
     Explanation result;
-    const std::vector<Finding> refusals = startupRefusals(root, source);
-    if (!refusals.empty()) {
-        result.zapperStarts = false;
-        result.text = refusalText(refusals);
+    result.button = id;
+    result.released = released;
+    result.refusals = startupRefusals(root, source);
+    if (!result.refusals.empty()) {
+        result.outcome = ButtonOutcome::zapperDoesNotStart;
         return result;
     }
-    std::vector<Entry> entries = tableEntries(root);
+    // The walk sees the lines Zapper loads; only the button's own take part in it.
     ButtonTable table;
-    for (Entry& entry : entries) {
-        const std::wstring text = valueText(*entry.value);
-        auto parsed = std::make_unique<ButtonInfo>();
-        if (readButtonLine(text, *parsed).fault == LineFault::none) {
-            entry.parsed = std::move(parsed);
+    std::vector<size_t> explainedAt; // for each line of the walk, its place in result.lines
+    for (const TableLine& place : tableLines(root)) {
+        LineFacts facts = checkLine(*place.value);
+        if (!hasButton(facts, id)) {
+            continue;
         }
-        entry.hasButton = lineHasButton(text, id, entry.parsed.get());
-        entry.contentsSelect = isContentsSelectLine(text);
-        // Whether the machine is listed matters only to the button's own lines.
-        entry.skipped =
-            entry.active && entry.hasButton && entry.contentsSelect && machine.machine().listed;
-        if (entry.active && entry.parsed && !entry.skipped) {
-            entry.position = table.size();
-            table.push_back(std::make_unique<ButtonInfo>());
-            // The table holds the lines Zapper loads; their records stay with the entries.
-            table.back()->usagePage = entry.parsed->usagePage;
-            table.back()->usage = entry.parsed->usage;
-            table.back()->buttonCode = entry.parsed->buttonCode;
-            table.back()->cmdInfoList = std::move(entry.parsed->cmdInfoList);
+        ExplainedLine line;
+        line.set = place.set;
+        line.valueName = place.value->name;
+        if (place.active && facts.contentsSelect && !result.machine) {
+            result.machine = machine.machine();
+            result.machineTable = machine.machineTable();
         }
+        if (!place.active) {
+            line.outcome = LineOutcome::setOff;
+        } else if (facts.contentsSelect && result.machine->listed) {
+            line.outcome = LineOutcome::skippedOnListedMachine;
+        } else if (!facts.kept()) {
+            line.outcome = LineOutcome::dropped;
+        } else {
+            line.outcome = LineOutcome::earlierLineRuns; // until the walk reaches it
+            table.push_back(walkCopy(*facts.line));
+            explainedAt.push_back(result.lines.size());
+        }
+        line.facts = std::move(facts);
+        result.lines.push_back(std::move(line));
     }
     const ButtonEvent event{0, id.usagePage, id.usage, id.buttonCode};
     ExplainWalker walker(table, machine);
     size_t matched = 0;
     const HRESULT walk = walkButtonTable(table, event, released, walker, matched);
-
-    std::wstring& out = result.text;
-    std::wstring runs;
-    for (const Entry& entry : entries) {
-        if (!entry.hasButton) {
-            continue;
-        }
-        result.hasLine = true;
-        const Section described = describeLine(*entry.value);
-        const std::wstring name = entry.set + L"\\" + entry.value->name;
-        std::wstring text = L"    " + valueText(*entry.value) + L"\n";
-        if (entry.active && entry.contentsSelect && !entry.skipped) {
-            text += L"    (named ContentsSelect: loaded, since the machine table does not list "
-                    L"this machine: " +
-                    machineText(machine) + L")\n";
-        }
-        auto add = [&](const std::vector<std::wstring>& lines) {
-            for (const std::wstring& line : lines) {
-                out += line + L"\n";
-            }
-        };
-        if (!entry.active) {
-            out += L"  " + name + L"  skipped: its set " + entry.set + L" is off\n" + text;
-            continue;
-        }
-        if (entry.skipped) {
-            out += L"  " + name +
-                   L"  skipped: Zapper skips lines named ContentsSelect on this machine, which "
-                   L"its machine table lists (" +
-                   machineText(machine) + L")\n" + text;
-            continue;
-        }
-        if (!entry.parsed) {
-            out += L"  " + name + L"  skipped: Zapper drops this line: " +
-                   droppedBecause(described) + L"\n" + text;
-            continue;
-        }
-        const size_t position = entry.position;
+    for (size_t position = 0; position < table.size(); ++position) {
+        ExplainedLine& line = result.lines[explainedAt[position]];
         if (!walker.walked(position)) {
-            out += L"  " + name + L"  skipped: " +
-                   (walk == kReleaseNotRepeated
-                        ? L"not reached: the release stopped at an earlier line"
-                        : (zapperRunning ? L"an earlier line already runs"
-                                         : L"an earlier line would run first")) +
-                   L"\n" + text;
+            line.outcome = walk == kReleaseNotRepeated ? LineOutcome::releaseNotReached
+                                                       : LineOutcome::earlierLineRuns;
             continue;
-        }
-        const CmdInfo& first = *table[position]->cmdInfoList.front();
-        const ConditionWitness& witness = walker.witness(position);
-        std::wstring saw = sawText(witness, first);
-        if (witness.windowAsked && (first.Condition & (kForegroundClass | kParentClass)) &&
-            machine.frontIsThisConsole()) {
-            saw += L"\n        note   the window in front is this console, where the checker "
-                   L"runs: a press meets the application in front instead. Press the button "
-                   L"with the application in front and let tablecheck --learn explain it";
         }
         switch (walker.verdictOf(position)) {
         case CandidateVerdict::runs:
-            out += L"  " + name + (zapperRunning ? L"  runs" : L"  would run") +
-                   (released ? L" again for the release: its held keys go up" : L"") + L"\n" + text;
-            add(describedLines(described, L"    when"));
-            if (!saw.empty()) {
-                out += L"        saw    " + saw + L"\n";
-            }
-            add(describedLines(described, L"    do"));
-            runs = name;
-            for (const std::wstring& line : describedLines(described, L"    do")) {
-                runs += L"\n" + line;
-            }
+            line.outcome = LineOutcome::runs;
             break;
         case CandidateVerdict::conditionFails:
-            out += L"  " + name + L"  skipped: its condition does not hold\n" + text;
-            add(describedLines(described, L"    when"));
-            out += L"        saw    " + saw + L"\n";
+            line.outcome = LineOutcome::conditionFails;
             break;
         case CandidateVerdict::releaseStops:
-            out += L"  " + name +
-                   L"  skipped: a release runs a button's first line only when it holds keys, "
+            line.outcome = LineOutcome::releaseStops;
+            break;
+        }
+        line.saw = walker.witness(position);
+        const DWORD conditionBits = table[position]->cmdInfoList.front()->Condition;
+        line.consoleInFront = line.saw.windowAsked &&
+                              (conditionBits & (kForegroundClass | kParentClass)) &&
+                              machine.frontIsThisConsole();
+    }
+    result.outcome = result.lines.empty() ? ButtonOutcome::noLineHasButton
+                     : walk == S_OK       ? ButtonOutcome::lineRuns
+                                          : ButtonOutcome::noLineRuns;
+    return result;
+}
+
+std::wstring explanationText(const Explanation& explanation, ZapperPresence zapper) {
+    if (!explanation.zapperStarts()) {
+        return refusalText(explanation.refusals);
+    }
+    const bool running = zapper == ZapperPresence::running;
+    std::wstring out;
+    std::wstring runs;
+    for (const ExplainedLine& line : explanation.lines) {
+        const LineFacts& facts = line.facts;
+        const std::wstring name = line.set + L"\\" + line.valueName;
+        std::wstring text = L"    " + facts.text + L"\n";
+        if (facts.contentsSelect && explanation.machine && !explanation.machine->listed &&
+            line.outcome != LineOutcome::setOff) {
+            text += L"    (named ContentsSelect: loaded, since the machine table does not list "
+                    L"this machine: " +
+                    machineText(explanation) + L")\n";
+        }
+        std::wstring when;
+        std::wstring does;
+        std::wstring saw;
+        if (facts.kept()) {
+            const CmdInfo& first = *facts.line->cmdInfoList.front();
+            when = L"        when   " + conditionText(first) + L"\n";
+            for (size_t i = 0; i < facts.records.size(); ++i) {
+                does += L"        do     " +
+                        recordText(*facts.line->cmdInfoList[i], facts.records[i]) + L"\n";
+            }
+            const std::wstring seen = sawText(line.saw, first);
+            saw = (seen.empty() ? L"" : L"        saw    " + seen + L"\n") +
+                  (line.consoleInFront ? kConsoleNote : L"");
+        }
+        out += L"  " + name;
+        switch (line.outcome) {
+        case LineOutcome::runs:
+            out +=
+                (running ? L"  runs" : L"  would run") +
+                std::wstring(explanation.released ? L" again for the release: its held keys go up"
+                                                  : L"") +
+                L"\n" + text + when + saw + does;
+            runs = name + L"\n" + does;
+            break;
+        case LineOutcome::conditionFails:
+            out += L"  skipped: its condition does not hold\n" + text + when + saw;
+            break;
+        case LineOutcome::earlierLineRuns:
+            out += L"  skipped: " +
+                   std::wstring(running ? L"an earlier line already runs"
+                                        : L"an earlier line would run first") +
+                   L"\n" + text;
+            break;
+        case LineOutcome::releaseStops:
+            out += L"  skipped: a release runs a button's first line only when it holds keys, "
                    L"and this one does not: nothing runs\n" +
                    text;
             break;
+        case LineOutcome::releaseNotReached:
+            out += L"  skipped: not reached: the release stopped at an earlier line\n" + text;
+            break;
+        case LineOutcome::setOff:
+            out += L"  skipped: its set " + line.set + L" is off\n" + text;
+            break;
+        case LineOutcome::dropped:
+            out += L"  skipped: Zapper drops this line: " + dropText(facts.drop) + L"\n" + text;
+            break;
+        case LineOutcome::skippedOnListedMachine:
+            out += L"  skipped: Zapper skips lines named ContentsSelect on this machine, which "
+                   L"its machine table lists (" +
+                   machineText(explanation) + L")\n" + text;
+            break;
         }
     }
-    const std::wstring button = buttonIdText(id);
-    if (!result.hasLine) {
+    const std::wstring button = buttonIdText(explanation.button);
+    switch (explanation.outcome) {
+    case ButtonOutcome::noLineHasButton:
         out += L"No line of this table has the button " + button + L".\n";
-    } else if (walk == S_OK) {
-        result.lineRuns = true;
-        out += (zapperRunning ? L"Zapper runs " : L"Zapper would run ") + runs + L"\n";
-    } else {
-        out += (zapperRunning ? L"No line runs" : L"No line would run") +
+        break;
+    case ButtonOutcome::lineRuns:
+        out += (running ? L"Zapper runs " : L"Zapper would run ") + runs;
+        break;
+    case ButtonOutcome::noLineRuns:
+    case ButtonOutcome::zapperDoesNotStart:
+        out += (running ? L"No line runs" : L"No line would run") +
                std::wstring(L" for the button ") + button + L" now.\n";
+        break;
     }
-    return result;
+    return out;
 }
 
 std::wstring draftLine(const ButtonId& id) {

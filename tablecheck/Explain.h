@@ -1,15 +1,18 @@
 // Why a button does what it does: every line of a table that has the button, in the order
 // Zapper walks them, with the one that runs now and why each other one does not, read from
 // the machine as it is (discs, windows, the firmware's Rozuroz IV state) through Zapper's own
-// walk and conditions.
+// walk and conditions. The explanation is a set of facts; its text is rendered from them.
 #pragma once
 
+#include "Conditions.h"
+#include "LineCheck.h"
 #include "MachineTable.h"
 #include "SysBridgeHelper.h"
 #include "TableCheck.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tablecheck {
 
@@ -24,13 +27,6 @@ struct ButtonId {
 std::wstring buttonIdText(const ButtonId& id);
 // The button of the first line, active set or not, whose name field is `name` (any case).
 [[nodiscard]] bool findButtonNamed(const Key& root, const std::wstring& name, ButtonId& id);
-
-struct Explanation {
-    std::wstring text;
-    bool zapperStarts = true; // false: Zapper ends at its start with this table
-    bool lineRuns = false;    // a line runs now
-    bool hasLine = false;     // some line of the table, in an active set or not, has the button
-};
 
 // What the explanation asks of the machine besides the conditions, each only when a line of
 // the button needs it.
@@ -69,11 +65,62 @@ private:
     std::wstring machineTable_;
 };
 
+// What became of one line that has the button.
+enum class LineOutcome {
+    runs,                   // the line Zapper runs
+    conditionFails,         // its first record's condition does not hold: the walk goes on
+    earlierLineRuns,        // not reached: an earlier line runs
+    releaseStops,           // a release met it first, and it holds no keys: nothing runs
+    releaseNotReached,      // not reached: the release stopped at an earlier line
+    setOff,                 // its set is not active
+    dropped,                // Zapper drops it when it loads the table (facts.drop says why)
+    skippedOnListedMachine, // named ContentsSelect, on a machine the machine table lists
+};
+
+struct ExplainedLine {
+    std::wstring set;
+    std::wstring valueName;
+    LineOutcome outcome = LineOutcome::setOff;
+    LineFacts facts;
+    ConditionWitness saw;        // what its condition saw, when it was asked
+    bool consoleInFront = false; // its test of the window in front met the checker's console
+};
+
+// How the press or the release of the button ends.
+enum class ButtonOutcome {
+    zapperDoesNotStart, // the table ends Zapper's start: no button does anything
+    lineRuns,
+    noLineRuns,
+    noLineHasButton,
+};
+
+struct Explanation {
+    ButtonId button;
+    bool released = false;
+    ButtonOutcome outcome = ButtonOutcome::noLineHasButton;
+    std::vector<Finding> refusals; // why Zapper does not start
+    // The lines of the active sets in Zapper's order, then those of the sets that are off.
+    std::vector<ExplainedLine> lines;
+    // The machine, when a line named ContentsSelect asked for it.
+    std::optional<MachineModel> machine;
+    std::wstring machineTable;
+
+    bool zapperStarts() const { return outcome != ButtonOutcome::zapperDoesNotStart; }
+    bool lineRuns() const { return outcome == ButtonOutcome::lineRuns; }
+};
+
 // The explanation for a press of the button, or with `released` for its release, now, of the
 // table `root` read from `source`. First come the checks that make Zapper refuse the table at
-// its start. Without `zapperRunning` it says what Zapper would run.
+// its start.
 Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
-                          MachineFacts& machine, bool zapperRunning = true);
+                          MachineFacts& machine);
+
+// Whether the explanation speaks of what Zapper does or of what it would do.
+enum class ZapperPresence { running, notRunning };
+
+// The explanation in words: each line with its verdict, then what runs.
+std::wstring explanationText(const Explanation& explanation,
+                             ZapperPresence zapper = ZapperPresence::running);
 
 // That Zapper does not start with the table, and the findings that say why.
 std::wstring refusalText(const std::vector<Finding>& refusals);

@@ -83,10 +83,10 @@ public:
         out_(L"\n" + std::wstring(release ? L"release " : L"press ") + buttonIdText(id) +
              L"  (usage page " + hex(event.usagePage) + L", usage " + hex(event.usage) +
              L", button code " + hex(event.buttonCode) + L", on " + collectionName(event) + L")\n");
-        const Explanation explained =
-            explainButton(root_, source_, id, release, machine_, zapperRunning);
-        out_(explained.text);
-        if (!explained.hasLine && !release) {
+        const Explanation explained = explainButton(root_, source_, id, release, machine_);
+        out_(explanationText(explained,
+                             zapperRunning ? ZapperPresence::running : ZapperPresence::notRunning));
+        if (explained.outcome == ButtonOutcome::noLineHasButton && !release) {
             out_(std::wstring(kDraftNote) + L"\n" + draftLine(id) + L"\n");
         }
         return release || pressLimit_ == 0 || ++pressed_ < pressLimit_;

@@ -7,6 +7,7 @@ set(TABLECHECK_PURE_SOURCES
     ${TABLECHECK_DIR}/Finding.cpp
     ${TABLECHECK_DIR}/KeyNames.cpp
     ${TABLECHECK_DIR}/LineCheck.cpp
+    ${TABLECHECK_DIR}/LineText.cpp
     ${TABLECHECK_DIR}/NsisInclude.cpp
     ${TABLECHECK_DIR}/RecordCheck.cpp
     ${TABLECHECK_DIR}/Report.cpp

@@ -1,8 +1,8 @@
 #include "TableCheck.h"
 
 #include "CheckText.h"
-#include "VersionCompare.h"
 #include "LineCheck.h"
+#include "VersionCompare.h"
 
 #include <algorithm>
 #include <map>
@@ -31,10 +31,10 @@ bool sameCondition(const CmdInfo& a, const CmdInfo& b) {
 // The earlier lines of each button, for lines that can never run.
 class Shadows {
 public:
-    void check(std::unique_ptr<ButtonInfo> line, const Value& value, bool contentsSelect,
-               Section& section) {
-        const ButtonInfo& button = *line;
-        kept_.push_back(std::move(line));
+    // Takes over the kept line of `facts`.
+    void check(LineFacts& facts, const Value& value, Section& section) {
+        const ButtonInfo& button = *facts.line;
+        kept_.push_back(std::move(facts.line));
         const auto id = std::make_tuple(button.usagePage, button.usage, button.buttonCode);
         const CmdInfo& first = *button.cmdInfoList.front();
         std::vector<Earlier>& earlier = lines_[id];
@@ -55,7 +55,7 @@ public:
             }
         }
         // A line Zapper skips on listed machines shadows nothing there.
-        if (!contentsSelect) {
+        if (!facts.contentsSelect) {
             earlier.push_back({value.name, &first});
         }
     }
@@ -222,11 +222,12 @@ void checkSets(const Key& root, const std::vector<const Value*>& activeSets, Rep
             ++report.lines;
             Section section;
             checkValueLimits(value, section);
-            LineChecker checker(value, section);
-            bool contentsSelect = false;
-            std::unique_ptr<ButtonInfo> button = checker.run(contentsSelect);
-            if (button) {
-                shadows.check(std::move(button), value, contentsSelect, section);
+            LineFacts facts = checkLine(value);
+            section.text = listingLines(value, facts);
+            section.findings.insert(section.findings.end(), facts.findings.begin(),
+                                    facts.findings.end());
+            if (facts.kept()) {
+                shadows.check(facts, value, section);
             }
             report.sections.push_back(std::move(section));
         }

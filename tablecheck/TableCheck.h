@@ -44,10 +44,6 @@ std::wstring refreshNote(const Key& machineRoot, const Key& userRoot);
 // summary only.
 std::wstring formatReport(const Report& report, bool listing);
 
-// One line as the listing shows it: its name and text, its button, and its condition and
-// commands in words ("    when   ...", "    do     ..."), with the findings about the line.
-Section describeLine(const Value& value);
-
 // A key text such as "11&52|0D" as the keys it sends: "Ctrl+R, then Enter".
 std::wstring describeKeys(const std::wstring& keyText);
 

@@ -96,11 +96,11 @@ int explainOrLearn(const tablecheck::Key& root, tablecheck::Source source,
     const tablecheck::Explanation explanation =
         tablecheck::explainButton(root, source, id, false, machine);
     out(L"Button " + tablecheck::buttonIdText(id) + L", pressed, in " + title + L"\n" +
-        (explanation.zapperStarts
+        (explanation.zapperStarts()
              ? L"The lines that have it, in the order Zapper walks them, as the machine is now:\n"
              : L"") +
-        explanation.text);
-    return explanation.lineRuns ? kClean : kFaults;
+        tablecheck::explanationText(explanation));
+    return explanation.lineRuns() ? kClean : kFaults;
 }
 
 } // namespace

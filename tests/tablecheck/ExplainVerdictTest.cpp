@@ -61,13 +61,13 @@ TEST(ExplainRefusedTable, ZapperDoesNotStartAndNoLineRuns) {
         FakeMachine machine;
         const Explanation explained =
             explainButton(table(test.text), Source::file, kStop, false, machine);
-        EXPECT_FALSE(explained.zapperStarts);
-        EXPECT_FALSE(explained.lineRuns);
-        expectIn(explained.text, L"Zapper does not start with this table");
-        expectIn(explained.text, std::wstring(test.where) + L": ");
-        expectIn(explained.text, test.why);
-        EXPECT_EQ(std::wstring::npos, explained.text.find(L"runs"))
-            << testing::PrintToString(explained.text);
+        EXPECT_EQ(ButtonOutcome::zapperDoesNotStart, explained.outcome);
+        EXPECT_TRUE(explained.lines.empty());
+        const std::wstring text = explanationText(explained);
+        expectIn(text, L"Zapper does not start with this table");
+        expectIn(text, std::wstring(test.where) + L": ");
+        expectIn(text, test.why);
+        EXPECT_EQ(std::wstring::npos, text.find(L"runs")) << testing::PrintToString(text);
     }
 }
 
@@ -90,8 +90,8 @@ TEST(ExplainRefusedTable, ALongSubkeyNameStopsOnlyACopy) {
 
     FakeMachine machine;
     const Explanation explained = explainButton(root, Source::user, kStop, false, machine);
-    EXPECT_TRUE(explained.zapperStarts);
-    EXPECT_TRUE(explained.lineRuns) << testing::PrintToString(explained.text);
+    EXPECT_EQ(ButtonOutcome::lineRuns, explained.outcome)
+        << testing::PrintToString(explanationText(explained));
 }
 
 // Lines named ContentsSelect, in any case, are skipped on a machine that Zapper's machine
@@ -125,12 +125,21 @@ TEST(ExplainContentsSelect, SkippedOnAListedMachineLoadedElsewhere) {
                                 L",67,FF00,1,0,0,0,0,,0,200,43\n"
                                 L"TV,67,FF00,1,0,0,0,0,,0,200,44\n"),
                           Source::file, kTV, false, machine);
-        EXPECT_TRUE(explained.lineRuns);
-        expectIn(explained.text, test.first);
-        expectIn(explained.text, test.runs);
+        EXPECT_EQ(ButtonOutcome::lineRuns, explained.outcome);
+        EXPECT_EQ(2u, explained.lines.size());
+        if (explained.lines.size() == 2) {
+            EXPECT_TRUE(explained.lines[0].facts.contentsSelect);
+            EXPECT_EQ(test.listed ? LineOutcome::skippedOnListedMachine : LineOutcome::runs,
+                      explained.lines[0].outcome);
+            EXPECT_EQ(test.listed ? LineOutcome::runs : LineOutcome::earlierLineRuns,
+                      explained.lines[1].outcome);
+        }
+        const std::wstring text = explanationText(explained);
+        expectIn(text, test.first);
+        expectIn(text, test.runs);
         if (!test.listed) {
-            expectIn(explained.text, L"(named ContentsSelect: loaded, since the machine table "
-                                     L"does not list this machine");
+            expectIn(text, L"(named ContentsSelect: loaded, since the machine table does not "
+                           L"list this machine");
         }
     }
 }
@@ -142,7 +151,8 @@ TEST(ExplainContentsSelect, TheMachineIsAskedOnlyForSuchALine) {
         explainButton(table(L"[TVSetting] = 1\nContentsSelect,67,FF00,1,0,0,0,0,,0,200,43\n" +
                             std::wstring(kStopLine)),
                       Source::file, kStop, false, machine);
-    EXPECT_TRUE(explained.lineRuns);
+    EXPECT_EQ(ButtonOutcome::lineRuns, explained.outcome);
+    EXPECT_FALSE(explained.machine.has_value());
     EXPECT_EQ(0, machine.asked());
 }
 
@@ -172,10 +182,73 @@ TEST(ExplainAtAConsole, AWindowInFrontConditionNamesTheConsoleAndPointsToLearn) 
                   L",0,KestrelNoSuchClass,0,200,11&57\n"
                   L"Play,B0,C,1,0,0,0,0,,0,200,B3\n"),
             Source::file, kPlay, false, machine);
-        EXPECT_EQ(test.noted, explained.text.find(note) != std::wstring::npos)
-            << testing::PrintToString(explained.text);
+        EXPECT_FALSE(explained.lines.empty());
+        EXPECT_EQ(test.noted, !explained.lines.empty() && explained.lines[0].consoleInFront);
+        const std::wstring text = explanationText(explained);
+        EXPECT_EQ(test.noted, text.find(note) != std::wstring::npos)
+            << testing::PrintToString(text);
         if (test.noted) {
-            expectIn(explained.text, L"let tablecheck --learn explain it");
+            expectIn(text, L"let tablecheck --learn explain it");
         }
     }
+}
+
+// A line that Zapper drops when it loads the table: the explanation says why, from the line's
+// facts, and walks on to the next line.
+TEST(ExplainDroppedLine, SaysWhyZapperDropsItAndTheNextLineRuns) {
+    struct Case {
+        const char* what;
+        std::wstring line;
+        LineFault fault;
+        const wchar_t* why;
+    };
+    const Case cases[] = {
+        {"no record", L"Stop,B7,C,1", LineFault::noRecord,
+         L"no command record after the four button fields"},
+        {"a quote without its closing quote", L"Stop,B7,C,1,0,0,0,0,,0,100,\"Tunerdesk.exe",
+         LineFault::unclosedQuote, L"record 1: a quote without its closing quote"},
+        {"a condition text too long",
+         L"Stop,B7,C,1,0,0,401,0," + std::wstring(64, L'c') + L",0,200,B2",
+         LineFault::conditionParamTooLong,
+         L"record 1: ConditionParam has 64 characters, over its capacity of 63"},
+        {"a command text too long in the second record",
+         L"Stop,B7,C,1,0,0,0,0,,0,200,B2,0,0,0,0,,0,100," + std::wstring(180, L'x'),
+         LineFault::cmdParamTooLong,
+         L"record 2: CmdParam has 180 characters, over its capacity of 179"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        FakeMachine machine;
+        const Explanation explained = explainButton(
+            table(L"[RemoteSetting] = 1\n" + test.line + L"\nStop,B7,C,1,0,0,0,0,,0,200,53\n"),
+            Source::file, kStop, false, machine);
+        EXPECT_EQ(ButtonOutcome::lineRuns, explained.outcome);
+        EXPECT_EQ(2u, explained.lines.size());
+        if (explained.lines.size() == 2) {
+            EXPECT_EQ(LineOutcome::dropped, explained.lines[0].outcome);
+            EXPECT_EQ(test.fault, explained.lines[0].facts.drop.fault);
+            EXPECT_EQ(LineOutcome::runs, explained.lines[1].outcome);
+        }
+        const std::wstring text = explanationText(explained);
+        expectIn(text, L"RemoteSetting\\Line001  skipped: Zapper drops this line: " +
+                           std::wstring(test.why) + L"\n    " + test.line + L"\n");
+        expectIn(text, L"Zapper runs RemoteSetting\\Line002\n        do     press S");
+    }
+}
+
+// A value that is no string and that Zapper drops: the verdict gives the reason of the drop,
+// not another finding about the line.
+TEST(ExplainDroppedLine, TheReasonIsTheDropsWhateverElseIsFound) {
+    Key root = table(L"[RemoteSetting] = 1\nStop,B7,C,1,0,0,0,0,,0,200,53\n");
+    Value binary = stringValue(L"Line000", L"Stop,B7,C,1", L"binary");
+    binary.type = REG_BINARY;
+    root.subkeys[0].values.insert(root.subkeys[0].values.begin(), binary);
+    FakeMachine machine;
+    const Explanation explained = explainButton(root, Source::file, kStop, false, machine);
+    EXPECT_EQ(ButtonOutcome::lineRuns, explained.outcome);
+    ASSERT_EQ(2u, explained.lines.size());
+    EXPECT_EQ(LineOutcome::dropped, explained.lines[0].outcome);
+    expectIn(explanationText(explained),
+             L"RemoteSetting\\Line000  skipped: Zapper drops this line: no command record after "
+             L"the four button fields\n");
 }
