@@ -83,11 +83,6 @@ std::wstring discNames(DWORD discs) {
     return joined(names, L" and ");
 }
 
-std::wstring windowText(const std::wstring& className, const std::wstring& title) {
-    return L"a window" + (className.empty() ? L"" : L" of class " + quoted(className)) +
-           (title.empty() ? L"" : L" titled " + quoted(title));
-}
-
 std::wstring instantTVState(WORD errorCode) {
     if (errorCode == kNoInstantTV) {
         return L"no Rozuroz IV";
@@ -116,7 +111,7 @@ std::wstring sawText(const ConditionWitness& saw, const CmdInfo& record) {
     if (saw.windowAsked) {
         std::wstring front = L"no window is in front";
         if (saw.frontWindow) {
-            front = L"in front is " + windowText(saw.frontClass, saw.frontTitle);
+            front = L"in front is " + windowName(saw.frontClass, saw.frontTitle);
             if (record.Condition & kParentClass) {
                 front += saw.frontParent ? L", its parent of class " + quoted(saw.parentClass)
                                          : L", without a parent";
@@ -124,7 +119,7 @@ std::wstring sawText(const ConditionWitness& saw, const CmdInfo& record) {
         }
         parts.push_back(front);
         if (record.Condition & (kWindowExists | kWindowMaximized | kWindowMinimized)) {
-            const std::wstring window = windowText(saw.className, saw.title);
+            const std::wstring window = windowName(saw.className, saw.title);
             std::wstring found = L"no " + window.substr(2) + L" exists";
             if (saw.windowFound) {
                 found = window + L" exists" +

@@ -45,9 +45,7 @@ std::wstring windowText(const CmdInfo& record) {
     }
     const bool negated = record.ConditionMode == kConditionNegated;
     const std::wstring no = negated ? L"not " : L"";
-    const std::wstring window =
-        L"a window" + (texts.className.empty() ? L"" : L" of class " + quoted(texts.className)) +
-        (texts.title.empty() ? L"" : L" titled " + quoted(texts.title));
+    const std::wstring window = windowName(texts.className, texts.title);
     std::vector<std::wstring> tests;
     if (record.Condition & kForegroundClass) {
         tests.push_back(L"the window in front is " + no + L"of class " + quoted(texts.className));
@@ -170,6 +168,11 @@ std::wstring dropText(const LineDrop& drop) {
         break;
     }
     return std::wstring();
+}
+
+std::wstring windowName(const std::wstring& className, const std::wstring& title) {
+    return L"a window" + (className.empty() ? L"" : L" of class " + quoted(className)) +
+           (title.empty() ? L"" : L" titled " + quoted(title));
 }
 
 std::wstring buttonText(const ButtonInfo& button) {

@@ -11,6 +11,8 @@ namespace tablecheck {
 std::wstring dropText(const LineDrop& drop);
 // "button 0x000C/0x0001 code 0x00B0"
 std::wstring buttonText(const ButtonInfo& button);
+// "a window of class "CLASS" titled "TITLE"", without the parts that are empty.
+std::wstring windowName(const std::wstring& className, const std::wstring& title);
 // When a line applies, from its first record: "always", "the first optical drive holds a
 // DVD-Video disc", ...
 std::wstring conditionText(const CmdInfo& first);
