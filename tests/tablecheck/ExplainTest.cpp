@@ -45,6 +45,14 @@ protected:
             windowClass.lpszClassName = name;
             ASSERT_NE(0, ::RegisterClassW(&windowClass));
         }
+        // The session's desktop stand-in takes the foreground once as it starts: the tests
+        // put their windows in front after that.
+        ASSERT_TRUE(waitUntil(
+            [] {
+                return ::FindWindowW(L"KestrelDesktopStandIn", nullptr) != nullptr &&
+                       ::GetForegroundWindow() != nullptr;
+            },
+            kTimeoutMs));
     }
     void SetUp() override {
         test_drives::reset();
@@ -202,8 +210,11 @@ TEST_F(ExplainButton, AnUnreadableTableOrButtonGivesTwo) {
 }
 
 // --explain run at a console whose window is in front: the test's own console, which the
-// checker shares, is put in front.
-TEST_F(ExplainButton, AtAConsoleInFrontSaysSoAndPointsToLearn) {
+// checker shares, is put in front. A suite of its own, so that no other test runs in the
+// process whose console it changes.
+class ExplainAtTheConsole : public ExplainButton {};
+
+TEST_F(ExplainAtTheConsole, InFrontSaysSoAndPointsToLearn) {
     ::FreeConsole();
     ASSERT_TRUE(::AllocConsole());
     const HWND console = ::GetConsoleWindow();
