@@ -12,6 +12,12 @@ std::wstring hex(DWORD value, int digits) {
     return text;
 }
 
+std::wstring plainHex(DWORD value) {
+    wchar_t text[16];
+    std::swprintf(text, 16, L"%X", static_cast<unsigned>(value));
+    return text;
+}
+
 std::wstring quoted(const std::wstring& text) {
     return L"\"" + text + L"\"";
 }
@@ -26,6 +32,22 @@ std::wstring trimBlanks(const std::wstring& text) {
         return std::wstring();
     }
     return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
+
+std::wstring joined(const std::vector<std::wstring>& parts, const std::wstring& separator) {
+    std::wstring text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        text += (i == 0 ? L"" : separator) + parts[i];
+    }
+    return text;
+}
+
+std::wstring spokenList(const std::vector<std::wstring>& parts, const std::wstring& last) {
+    std::wstring text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        text += (i == 0 ? L"" : i + 1 == parts.size() ? last : L", ") + parts[i];
+    }
+    return text;
 }
 
 bool isPlainHex(const std::wstring& field) {

@@ -1,16 +1,13 @@
 #include "Explain.h"
 
 #include "ButtonLine.h"
-#include "Conditions.h"
+#include "CheckText.h"
 #include "LineMatch.h"
-#include "SysBridgeHelper.h"
-#include "TableCheck.h"
+#include "LineText.h"
 
 #include <cwchar>
 #include <memory>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 namespace tablecheck {
 
@@ -19,52 +16,23 @@ namespace {
 // The draft's key: F13.
 constexpr DWORD kDraftKey = VK_F13;
 
-std::wstring hex(DWORD value, int digits) {
-    wchar_t text[16];
-    std::swprintf(text, 16, L"0x%0*X", digits, static_cast<unsigned>(value));
-    return text;
-}
-
-std::wstring plainHex(DWORD value) {
-    wchar_t text[16];
-    std::swprintf(text, 16, L"%X", static_cast<unsigned>(value));
-    return text;
-}
-
-std::wstring quoted(const std::wstring& text) {
-    return L"\"" + text + L"\"";
-}
-
-bool sameName(const std::wstring& a, const std::wstring& b) {
-    return ::lstrcmpiW(a.c_str(), b.c_str()) == 0;
-}
-
-// A set is active when a root value whose name holds "Setting" has 1 as its first data byte.
-bool switchesOn(const Value& value) {
-    return value.name.find(L"Setting") != std::wstring::npos && !value.data.empty() &&
-           value.data[0] == 1;
-}
-
-// One line of the table, where it stands and what Zapper makes of it.
-struct Entry {
+// A line of the table and its set.
+struct TableLine {
     std::wstring set;
     const Value* value = nullptr;
     bool active = false;
-    std::unique_ptr<ButtonInfo> parsed; // when Zapper loads it
-    bool hasButton = false;
-    size_t position = 0; // in the loaded table
 };
 
 // The lines of the active sets in Zapper's order, then those of the sets that are off.
-std::vector<Entry> tableEntries(const Key& root) {
-    std::vector<Entry> entries;
+std::vector<TableLine> tableLines(const Key& root) {
+    std::vector<TableLine> lines;
     std::vector<const Key*> activeSets;
     for (const Value& value : root.values) {
-        const Key* set = switchesOn(value) ? findSubkey(root, value.name) : nullptr;
+        const Key* set = switchesSetOn(value) ? findSubkey(root, value.name) : nullptr;
         if (set) {
             activeSets.push_back(set);
             for (const Value& line : set->values) {
-                entries.push_back(Entry{value.name, &line, true, nullptr, false, 0});
+                lines.push_back({value.name, &line, true});
             }
         }
     }
@@ -75,24 +43,28 @@ std::vector<Entry> tableEntries(const Key& root) {
         }
         if (!active) {
             for (const Value& line : set.values) {
-                entries.push_back(Entry{set.name, &line, false, nullptr, false, 0});
+                lines.push_back({set.name, &line, false});
             }
         }
     }
-    return entries;
+    return lines;
 }
 
-// Whether the line names the button; a line Zapper drops is judged by its button fields.
-bool lineHasButton(const std::wstring& text, const ButtonId& id, ButtonInfo* parsed) {
-    if (parsed) {
-        return parsed->usagePage == id.usagePage && parsed->usage == id.usage &&
-               parsed->buttonCode == id.buttonCode;
+bool hasButton(const LineFacts& facts, const ButtonId& id) {
+    return facts.usagePage == id.usagePage && facts.usage == id.usage &&
+           facts.buttonCode == id.buttonCode;
+}
+
+// A copy of a kept line for the walk, so that the facts keep their own records.
+std::unique_ptr<ButtonInfo> walkCopy(const ButtonInfo& line) {
+    auto copy = std::make_unique<ButtonInfo>();
+    copy->usagePage = line.usagePage;
+    copy->usage = line.usage;
+    copy->buttonCode = line.buttonCode;
+    for (const auto& record : line.cmdInfoList) {
+        copy->cmdInfoList.push_back(std::make_unique<CmdInfo>(*record));
     }
-    LineFields fields;
-    (void)splitButtonLine(text, fields);
-    return readHexField(fields.button[kCodeField]) == id.buttonCode &&
-           readHexField(fields.button[kPageField]) == id.usagePage &&
-           readHexField(fields.button[kUsageField]) == id.usage;
+    return copy;
 }
 
 std::wstring discNames(DWORD discs) {
@@ -102,18 +74,13 @@ std::wstring discNames(DWORD discs) {
         {kHdDvdRecording, L"an HD DVD recording"},
         {kDvdVideo, L"a DVD-Video disc"},
         {kDvdVideoRecording, L"a DVD video recording"}};
-    std::wstring text;
+    std::vector<std::wstring> names;
     for (const auto& kind : kinds) {
         if (discs & kind.first) {
-            text += (text.empty() ? L"" : L" and ") + std::wstring(kind.second);
+            names.push_back(kind.second);
         }
     }
-    return text;
-}
-
-std::wstring windowText(const std::wstring& className, const std::wstring& title) {
-    return L"a window" + (className.empty() ? L"" : L" of class " + quoted(className)) +
-           (title.empty() ? L"" : L" titled " + quoted(title));
+    return joined(names, L" and ");
 }
 
 std::wstring instantTVState(WORD errorCode) {
@@ -144,7 +111,7 @@ std::wstring sawText(const ConditionWitness& saw, const CmdInfo& record) {
     if (saw.windowAsked) {
         std::wstring front = L"no window is in front";
         if (saw.frontWindow) {
-            front = L"in front is " + windowText(saw.frontClass, saw.frontTitle);
+            front = L"in front is " + windowName(saw.frontClass, saw.frontTitle);
             if (record.Condition & kParentClass) {
                 front += saw.frontParent ? L", its parent of class " + quoted(saw.parentClass)
                                          : L", without a parent";
@@ -152,7 +119,7 @@ std::wstring sawText(const ConditionWitness& saw, const CmdInfo& record) {
         }
         parts.push_back(front);
         if (record.Condition & (kWindowExists | kWindowMaximized | kWindowMinimized)) {
-            const std::wstring window = windowText(saw.className, saw.title);
+            const std::wstring window = windowName(saw.className, saw.title);
             std::wstring found = L"no " + window.substr(2) + L" exists";
             if (saw.windowFound) {
                 found = window + L" exists" +
@@ -171,27 +138,23 @@ std::wstring sawText(const ConditionWitness& saw, const CmdInfo& record) {
                             : L"the hardware library gives no Rozuroz IV state (SysBridge.dll "
                               L"or its export is missing), which reads as active");
     }
-    std::wstring text;
-    for (const std::wstring& part : parts) {
-        text += (text.empty() ? L"" : L"; ") + part;
-    }
-    return text;
+    return joined(parts, L"; ");
 }
 
 // Zapper's walk, with what each candidate's condition saw kept by its place in the table.
 class ExplainWalker : public LineWalker {
 public:
-    ExplainWalker(const ButtonTable& table, SysBridgeHelper& bridge)
-        : bridge_(bridge), verdicts_(table.size()), witnesses_(table.size()),
+    ExplainWalker(const ButtonTable& table, MachineFacts& machine)
+        : machine_(machine), verdicts_(table.size()), witnesses_(table.size()),
           walked_(table.size(), false) {}
 
     int repeats(CmdInfo* first) override { return isHoldKey(first) ? 1 : 0; }
     int conditionHolds(CmdInfo* first) override {
-        if (first && (first->Condition & kInstantTVConditionBit) && !bridge_.loaded()) {
-            (void)bridge_.load(); // without the library the state reads as Zapper's does
-        }
+        // Only the Rozuroz IV condition asks the hardware library.
+        SysBridgeHelper* bridge =
+            first && (first->Condition & kInstantTVConditionBit) ? &machine_.bridge() : nullptr;
         asked_ = ConditionWitness();
-        return recordConditionHolds(first, &bridge_, &asked_);
+        return recordConditionHolds(first, bridge, &asked_);
     }
     void verdict(size_t position, CandidateVerdict verdict) override {
         verdicts_[position] = verdict;
@@ -204,51 +167,26 @@ public:
     const ConditionWitness& witness(size_t position) const { return witnesses_[position]; }
 
 private:
-    SysBridgeHelper& bridge_;
+    MachineFacts& machine_;
     ConditionWitness asked_;
     std::vector<CandidateVerdict> verdicts_;
     std::vector<ConditionWitness> witnesses_;
     std::vector<bool> walked_;
 };
 
-// The listing's "when" and "do" lines of a line, indented under the explanation's.
-std::vector<std::wstring> describedLines(const Section& section, const wchar_t* which) {
-    std::vector<std::wstring> lines;
-    for (const std::wstring& line : section.text) {
-        if (line.rfind(which, 0) == 0) {
-            lines.push_back(L"    " + line);
-        }
+// The machine's ids and where they are looked up, for the ContentsSelect verdicts.
+std::wstring machineText(const Explanation& explanation) {
+    if (!explanation.machine) {
+        return std::wstring();
     }
-    return lines;
+    return L"manufacturer id " + hex(explanation.machine->manufacturerId, 4) + L", machine id " +
+           hex(explanation.machine->machineId, 4) + L", machine table " + explanation.machineTable;
 }
 
-// Why Zapper drops a line, as the listing says it.
-std::wstring droppedBecause(const Section& section) {
-    constexpr std::wstring_view kDrops = L": Zapper drops the line";
-    for (const Finding& finding : section.findings) {
-        if (finding.severity != Finding::Severity::error) {
-            continue;
-        }
-        std::wstring message = finding.message;
-        if (message.size() > kDrops.size() &&
-            message.compare(message.size() - kDrops.size(), kDrops.size(), kDrops) == 0) {
-            message.resize(message.size() - kDrops.size());
-        }
-        return message;
-    }
-    return L"it cannot be read";
-}
-
-// Whether the listing marks the line as one Zapper skips on machines listed in its
-// ConfigInfo.ini.
-bool contentsSelect(const Section& section) {
-    for (const std::wstring& line : section.text) {
-        if (line.find(L"(skipped on machines listed in ConfigInfo.ini)") != std::wstring::npos) {
-            return true;
-        }
-    }
-    return false;
-}
+constexpr wchar_t kConsoleNote[] =
+    L"        note   the window in front is this console, where the checker runs: a press "
+    L"meets the application in front instead. Press the button with the application in front "
+    L"and let tablecheck --learn explain it\n";
 
 } // namespace
 
@@ -285,122 +223,218 @@ std::wstring buttonIdText(const ButtonId& id) {
 }
 
 bool findButtonNamed(const Key& root, const std::wstring& name, ButtonId& id) {
-    for (const Entry& entry : tableEntries(root)) {
-        LineFields fields;
-        (void)splitButtonLine(valueText(*entry.value), fields);
-        if (sameName(fields.button[kNameField], name)) {
-            id = ButtonId{readHexField(fields.button[kPageField]),
-                          readHexField(fields.button[kUsageField]),
-                          readHexField(fields.button[kCodeField])};
+    for (const TableLine& line : tableLines(root)) {
+        const LineFacts facts = checkLine(*line.value);
+        if (::lstrcmpiW(facts.name.c_str(), name.c_str()) == 0) {
+            id = ButtonId{facts.usagePage, facts.usage, facts.buttonCode};
             return true;
         }
     }
     return false;
 }
 
-Explanation explainButton(const Key& root, const ButtonId& id, bool released,
-                          SysBridgeHelper& bridge) {
-    std::vector<Entry> entries = tableEntries(root);
+std::wstring refusalText(const std::vector<Finding>& refusals) {
+    std::wstring text = L"Zapper does not start with this table: it ends at its start, before "
+                        L"it loads any line, so no button does anything. Why:\n";
+    for (const Finding& finding : refusals) {
+        text += L"  " + finding.where + L": " + finding.message + L"\n";
+    }
+    return text;
+}
+
+SysBridgeHelper& ThisMachine::bridge() {
+    if (!bridge_.loaded()) {
+        (void)bridge_.load(); // without the library its answers read as Zapper's do
+    }
+    return bridge_;
+}
+
+const MachineModel& ThisMachine::machine() {
+    if (!machine_) {
+        machine_ = identifyMachine(bridge(), machineTable().c_str());
+    }
+    return *machine_;
+}
+
+const std::wstring& ThisMachine::machineTable() {
+    if (machineTable_.empty()) {
+        wchar_t path[MAX_PATH];
+        machineTablePath(path);
+        machineTable_ = path;
+    }
+    return machineTable_;
+}
+
+bool ThisMachine::frontIsThisConsole() {
+    const HWND console = ::GetConsoleWindow();
+    const HWND front = ::GetForegroundWindow();
+    if (!atPrompt_ || !console || !front) {
+        return false;
+    }
+    // A terminal program shows the console in a window of its own, which owns the console's.
+    return front == console || front == ::GetWindow(console, GW_OWNER) ||
+           front == ::GetAncestor(console, GA_ROOTOWNER);
+}
+
+Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
+                          MachineFacts& machine) {
+    Explanation result;
+    result.button = id;
+    result.released = released;
+    result.refusals = startupRefusals(root, source);
+    if (!result.refusals.empty()) {
+        result.outcome = ButtonOutcome::zapperDoesNotStart;
+        return result;
+    }
+    // The walk sees the lines Zapper loads; only the button's own take part in it.
     ButtonTable table;
-    for (Entry& entry : entries) {
-        const std::wstring text = valueText(*entry.value);
-        auto parsed = std::make_unique<ButtonInfo>();
-        if (readButtonLine(text, *parsed).fault == LineFault::none) {
-            entry.parsed = std::move(parsed);
+    std::vector<size_t> explainedAt; // for each line of the walk, its place in result.lines
+    for (const TableLine& place : tableLines(root)) {
+        LineFacts facts = checkLine(*place.value);
+        if (!hasButton(facts, id)) {
+            continue;
         }
-        entry.hasButton = lineHasButton(text, id, entry.parsed.get());
-        if (entry.active && entry.parsed) {
-            entry.position = table.size();
-            table.push_back(std::make_unique<ButtonInfo>());
-            // The table holds the lines Zapper loads; their records stay with the entries.
-            table.back()->usagePage = entry.parsed->usagePage;
-            table.back()->usage = entry.parsed->usage;
-            table.back()->buttonCode = entry.parsed->buttonCode;
-            table.back()->cmdInfoList = std::move(entry.parsed->cmdInfoList);
+        ExplainedLine line;
+        line.set = place.set;
+        line.valueName = place.value->name;
+        if (place.active && facts.contentsSelect && !result.machine) {
+            result.machine = machine.machine();
+            result.machineTable = machine.machineTable();
         }
+        if (!place.active) {
+            line.outcome = LineOutcome::setOff;
+        } else if (facts.contentsSelect && result.machine->listed) {
+            line.outcome = LineOutcome::skippedOnListedMachine;
+        } else if (!facts.kept()) {
+            line.outcome = LineOutcome::dropped;
+        } else {
+            line.outcome = LineOutcome::earlierLineRuns; // until the walk reaches it
+            table.push_back(walkCopy(*facts.line));
+            explainedAt.push_back(result.lines.size());
+        }
+        line.facts = std::move(facts);
+        result.lines.push_back(std::move(line));
     }
     const ButtonEvent event{0, id.usagePage, id.usage, id.buttonCode};
-    ExplainWalker walker(table, bridge);
+    ExplainWalker walker(table, machine);
     size_t matched = 0;
     const HRESULT walk = walkButtonTable(table, event, released, walker, matched);
-
-    Explanation result;
-    std::wstring& out = result.text;
-    std::wstring runs;
-    for (const Entry& entry : entries) {
-        if (!entry.hasButton) {
-            continue;
-        }
-        result.hasLine = true;
-        const Section described = describeLine(*entry.value);
-        const std::wstring name = entry.set + L"\\" + entry.value->name;
-        std::wstring text = L"    " + valueText(*entry.value) + L"\n";
-        if (contentsSelect(described)) {
-            text += L"    (on machines listed in Zapper's ConfigInfo.ini Zapper skips this line; "
-                    L"here it counts as loaded)\n";
-        }
-        auto add = [&](const std::vector<std::wstring>& lines) {
-            for (const std::wstring& line : lines) {
-                out += line + L"\n";
-            }
-        };
-        if (!entry.active) {
-            out += L"  " + name + L"  skipped: its set " + entry.set + L" is off\n" + text;
-            continue;
-        }
-        if (!entry.parsed) {
-            out += L"  " + name + L"  skipped: Zapper drops this line: " +
-                   droppedBecause(described) + L"\n" + text;
-            continue;
-        }
-        const size_t position = entry.position;
+    for (size_t position = 0; position < table.size(); ++position) {
+        ExplainedLine& line = result.lines[explainedAt[position]];
         if (!walker.walked(position)) {
-            out += L"  " + name + L"  skipped: " +
-                   (walk == kReleaseNotRepeated
-                        ? L"not reached: the release stopped at an earlier line"
-                        : L"an earlier line already runs") +
-                   L"\n" + text;
+            line.outcome = walk == kReleaseNotRepeated ? LineOutcome::releaseNotReached
+                                                       : LineOutcome::earlierLineRuns;
             continue;
         }
-        const CmdInfo& first = *table[position]->cmdInfoList.front();
-        const std::wstring saw = sawText(walker.witness(position), first);
         switch (walker.verdictOf(position)) {
         case CandidateVerdict::runs:
-            out += L"  " + name + L"  runs" +
-                   (released ? L" again for the release: its held keys go up" : L"") + L"\n" + text;
-            add(describedLines(described, L"    when"));
-            if (!saw.empty()) {
-                out += L"        saw    " + saw + L"\n";
-            }
-            add(describedLines(described, L"    do"));
-            runs = name;
-            for (const std::wstring& line : describedLines(described, L"    do")) {
-                runs += L"\n" + line;
-            }
+            line.outcome = LineOutcome::runs;
             break;
         case CandidateVerdict::conditionFails:
-            out += L"  " + name + L"  skipped: its condition does not hold\n" + text;
-            add(describedLines(described, L"    when"));
-            out += L"        saw    " + saw + L"\n";
+            line.outcome = LineOutcome::conditionFails;
             break;
         case CandidateVerdict::releaseStops:
-            out += L"  " + name +
-                   L"  skipped: a release runs a button's first line only when it holds keys, "
+            line.outcome = LineOutcome::releaseStops;
+            break;
+        }
+        line.saw = walker.witness(position);
+        const DWORD conditionBits = table[position]->cmdInfoList.front()->Condition;
+        line.consoleInFront = line.saw.windowAsked &&
+                              (conditionBits & (kForegroundClass | kParentClass)) &&
+                              machine.frontIsThisConsole();
+    }
+    result.outcome = result.lines.empty() ? ButtonOutcome::noLineHasButton
+                     : walk == S_OK       ? ButtonOutcome::lineRuns
+                                          : ButtonOutcome::noLineRuns;
+    return result;
+}
+
+std::wstring explanationText(const Explanation& explanation, ZapperPresence zapper) {
+    if (!explanation.zapperStarts()) {
+        return refusalText(explanation.refusals);
+    }
+    const bool running = zapper == ZapperPresence::running;
+    std::wstring out;
+    std::wstring runs;
+    for (const ExplainedLine& line : explanation.lines) {
+        const LineFacts& facts = line.facts;
+        const std::wstring name = line.set + L"\\" + line.valueName;
+        std::wstring text = L"    " + facts.text + L"\n";
+        if (facts.contentsSelect && explanation.machine && !explanation.machine->listed &&
+            line.outcome != LineOutcome::setOff) {
+            text += L"    (named ContentsSelect: loaded, since the machine table does not list "
+                    L"this machine: " +
+                    machineText(explanation) + L")\n";
+        }
+        std::wstring when;
+        std::wstring does;
+        std::wstring saw;
+        if (facts.kept()) {
+            const CmdInfo& first = *facts.line->cmdInfoList.front();
+            when = L"        when   " + conditionText(first) + L"\n";
+            for (size_t i = 0; i < facts.records.size(); ++i) {
+                does += L"        do     " +
+                        recordText(*facts.line->cmdInfoList[i], facts.records[i]) + L"\n";
+            }
+            const std::wstring seen = sawText(line.saw, first);
+            saw = (seen.empty() ? L"" : L"        saw    " + seen + L"\n") +
+                  (line.consoleInFront ? kConsoleNote : L"");
+        }
+        out += L"  " + name;
+        switch (line.outcome) {
+        case LineOutcome::runs:
+            out +=
+                (running ? L"  runs" : L"  would run") +
+                std::wstring(explanation.released ? L" again for the release: its held keys go up"
+                                                  : L"") +
+                L"\n" + text + when + saw + does;
+            runs = name + L"\n" + does;
+            break;
+        case LineOutcome::conditionFails:
+            out += L"  skipped: its condition does not hold\n" + text + when + saw;
+            break;
+        case LineOutcome::earlierLineRuns:
+            out += L"  skipped: " +
+                   std::wstring(running ? L"an earlier line already runs"
+                                        : L"an earlier line would run first") +
+                   L"\n" + text;
+            break;
+        case LineOutcome::releaseStops:
+            out += L"  skipped: a release runs a button's first line only when it holds keys, "
                    L"and this one does not: nothing runs\n" +
                    text;
             break;
+        case LineOutcome::releaseNotReached:
+            out += L"  skipped: not reached: the release stopped at an earlier line\n" + text;
+            break;
+        case LineOutcome::setOff:
+            out += L"  skipped: its set " + line.set + L" is off\n" + text;
+            break;
+        case LineOutcome::dropped:
+            out += L"  skipped: Zapper drops this line: " + dropText(facts.drop) + L"\n" + text;
+            break;
+        case LineOutcome::skippedOnListedMachine:
+            out += L"  skipped: Zapper skips lines named ContentsSelect on this machine, which "
+                   L"its machine table lists (" +
+                   machineText(explanation) + L")\n" + text;
+            break;
         }
     }
-    const std::wstring button = buttonIdText(id);
-    if (!result.hasLine) {
+    const std::wstring button = buttonIdText(explanation.button);
+    switch (explanation.outcome) {
+    case ButtonOutcome::noLineHasButton:
         out += L"No line of this table has the button " + button + L".\n";
-    } else if (walk == S_OK) {
-        result.lineRuns = true;
-        out += L"Zapper runs " + runs + L"\n";
-    } else {
-        out += L"No line runs for the button " + button + L" now.\n";
+        break;
+    case ButtonOutcome::lineRuns:
+        out += (running ? L"Zapper runs " : L"Zapper would run ") + runs;
+        break;
+    case ButtonOutcome::noLineRuns:
+    case ButtonOutcome::zapperDoesNotStart:
+        out += (running ? L"No line runs" : L"No line would run") +
+               std::wstring(L" for the button ") + button + L" now.\n";
+        break;
     }
-    return result;
+    return out;
 }
 
 std::wstring draftLine(const ButtonId& id) {

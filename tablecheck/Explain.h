@@ -1,14 +1,18 @@
 // Why a button does what it does: every line of a table that has the button, in the order
 // Zapper walks them, with the one that runs now and why each other one does not, read from
 // the machine as it is (discs, windows, the firmware's Rozuroz IV state) through Zapper's own
-// walk and conditions.
+// walk and conditions. The explanation is a set of facts; its text is rendered from them.
 #pragma once
 
-#include "TableSource.h"
+#include "Conditions.h"
+#include "LineCheck.h"
+#include "MachineTable.h"
+#include "SysBridgeHelper.h"
+#include "TableCheck.h"
 
+#include <optional>
 #include <string>
-
-class SysBridgeHelper;
+#include <vector>
 
 namespace tablecheck {
 
@@ -24,16 +28,102 @@ std::wstring buttonIdText(const ButtonId& id);
 // The button of the first line, active set or not, whose name field is `name` (any case).
 [[nodiscard]] bool findButtonNamed(const Key& root, const std::wstring& name, ButtonId& id);
 
-struct Explanation {
-    std::wstring text;
-    bool lineRuns = false; // a line runs now
-    bool hasLine = false;  // some line of the table, in an active set or not, has the button
+// What the explanation asks of the machine besides the conditions, each only when a line of
+// the button needs it.
+class MachineFacts {
+public:
+    virtual ~MachineFacts() = default;
+    // The hardware library, for the Rozuroz IV condition.
+    virtual SysBridgeHelper& bridge() = 0;
+    // The machine's ids and whether the machine table lists them, as Zapper works it out at
+    // its start, and the table's path.
+    virtual const MachineModel& machine() = 0;
+    virtual const std::wstring& machineTable() = 0;
+    // Whether the window in front is the console the checker runs in.
+    virtual bool frontIsThisConsole() = 0;
 };
 
-// The explanation for a press of the button, or with `released` for its release, now.
-// `bridge` is loaded the first time a Rozuroz IV condition is asked.
-Explanation explainButton(const Key& root, const ButtonId& id, bool released,
-                          SysBridgeHelper& bridge);
+// The machine the checker runs on: the hardware library loaded by name as Zapper loads it,
+// the first time it is needed, and the machine table beside the checker, which the installer
+// puts beside Zapper.
+class ThisMachine : public MachineFacts {
+public:
+    // `atPrompt`: the checker explains at its console's prompt, where its own console may be
+    // in front; not so while it listens to the remote control, when the window in front is
+    // the one a press meets.
+    explicit ThisMachine(bool atPrompt = true) : atPrompt_(atPrompt) {}
+
+    SysBridgeHelper& bridge() override;
+    const MachineModel& machine() override;
+    const std::wstring& machineTable() override;
+    bool frontIsThisConsole() override;
+
+private:
+    bool atPrompt_;
+    SysBridgeHelper bridge_;
+    std::optional<MachineModel> machine_;
+    std::wstring machineTable_;
+};
+
+// What became of one line that has the button.
+enum class LineOutcome {
+    runs,                   // the line Zapper runs
+    conditionFails,         // its first record's condition does not hold: the walk goes on
+    earlierLineRuns,        // not reached: an earlier line runs
+    releaseStops,           // a release met it first, and it holds no keys: nothing runs
+    releaseNotReached,      // not reached: the release stopped at an earlier line
+    setOff,                 // its set is not active
+    dropped,                // Zapper drops it when it loads the table (facts.drop says why)
+    skippedOnListedMachine, // named ContentsSelect, on a machine the machine table lists
+};
+
+struct ExplainedLine {
+    std::wstring set;
+    std::wstring valueName;
+    LineOutcome outcome = LineOutcome::setOff;
+    LineFacts facts;
+    ConditionWitness saw;        // what its condition saw, when it was asked
+    bool consoleInFront = false; // its test of the window in front met the checker's console
+};
+
+// How the press or the release of the button ends.
+enum class ButtonOutcome {
+    zapperDoesNotStart, // the table ends Zapper's start: no button does anything
+    lineRuns,
+    noLineRuns,
+    noLineHasButton,
+};
+
+struct Explanation {
+    ButtonId button;
+    bool released = false;
+    ButtonOutcome outcome = ButtonOutcome::noLineHasButton;
+    std::vector<Finding> refusals; // why Zapper does not start
+    // The lines of the active sets in Zapper's order, then those of the sets that are off.
+    std::vector<ExplainedLine> lines;
+    // The machine, when a line named ContentsSelect asked for it.
+    std::optional<MachineModel> machine;
+    std::wstring machineTable;
+
+    bool zapperStarts() const { return outcome != ButtonOutcome::zapperDoesNotStart; }
+    bool lineRuns() const { return outcome == ButtonOutcome::lineRuns; }
+};
+
+// The explanation for a press of the button, or with `released` for its release, now, of the
+// table `root` read from `source`. First come the checks that make Zapper refuse the table at
+// its start.
+Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
+                          MachineFacts& machine);
+
+// Whether the explanation speaks of what Zapper does or of what it would do.
+enum class ZapperPresence { running, notRunning };
+
+// The explanation in words: each line with its verdict, then what runs.
+std::wstring explanationText(const Explanation& explanation,
+                             ZapperPresence zapper = ZapperPresence::running);
+
+// That Zapper does not start with the table, and the findings that say why.
+std::wstring refusalText(const std::vector<Finding>& refusals);
 
 // A line for the button, ready to paste into a set of a table file: it presses F13, which no
 // application uses, in place of the keys the button is to send.

@@ -71,15 +71,15 @@ std::wstring keyName(std::uint16_t key) {
 } // namespace
 
 std::wstring chordsText(const KeyCommand& command) {
-    std::wstring text;
+    std::vector<std::wstring> chords;
     for (const std::vector<std::uint16_t>& chord : command.chords()) {
-        std::wstring names;
+        std::vector<std::wstring> names;
         for (std::uint16_t key : chord) {
-            names += (names.empty() ? L"" : L"+") + keyName(key);
+            names.push_back(keyName(key));
         }
-        text += (text.empty() ? L"" : L", then ") + names;
+        chords.push_back(joined(names, L"+"));
     }
-    return text;
+    return joined(chords, L", then ");
 }
 
 std::wstring describeKeys(const std::wstring& keyText) {

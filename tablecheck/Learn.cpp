@@ -2,21 +2,21 @@
 
 #include "Explain.h"
 #include "LineMatch.h"
+#include "CheckText.h"
 #include "RawReport.h"
-#include "SysBridgeHelper.h"
+#include "RemoteInput.h"
+#include "ZapperWindow.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdint>
-#include <cstring>
-#include <cwchar>
-#include <vector>
 
 namespace tablecheck {
 
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"KestrelTablecheckLearn";
+constexpr wchar_t kNotRunning[] =
+    L"Zapper is not running: no button does anything now. Each press is explained as what "
+    L"Zapper would run.\n";
 
 std::atomic<HWND> listeningWindow{nullptr};
 
@@ -40,73 +40,99 @@ const wchar_t* collectionName(const ButtonEvent& event) {
 
 class Learner {
 public:
-    Learner(const Key& root, unsigned presses, const std::function<void(const std::wstring&)>& out)
-        : root_(root), presses_(presses), out_(out) {}
+    Learner(const Key& root, Source source, unsigned presses,
+            const std::function<void(const std::wstring&)>& out)
+        : root_(root), source_(source), pressLimit_(presses), out_(out), machine_(false) {}
 
     // One raw input: the event, then its explanation. False once the last press is told.
     bool input(HRAWINPUT handle) {
-        UINT size = 0;
-        if (::GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0) {
-            return true;
+        RemoteInput read;
+        const HRESULT result = readRemoteInput(handle, read);
+        if (result == kRawInputUnreadable || result == kDeviceInfoUnreadable) {
+            out_(L"\nan input that cannot be read (" + hex(static_cast<DWORD>(result), 8) +
+                 L"): Zapper drops it too\n");
         }
-        std::vector<std::uint8_t> data(std::max<size_t>(size, kKeptRawInputBytes));
-        if (::GetRawInputData(handle, RID_INPUT, data.data(), &size, sizeof(RAWINPUTHEADER)) ==
-            static_cast<UINT>(-1)) {
-            return true;
-        }
-        RAWINPUTHEADER header;
-        std::memcpy(&header, data.data(), sizeof header);
-        RID_DEVICE_INFO info = {};
-        info.cbSize = sizeof info;
-        UINT infoSize = sizeof info;
-        const UINT copied =
-            ::GetRawInputDeviceInfoW(header.hDevice, RIDI_DEVICEINFO, &info, &infoSize);
-        if (copied == 0 || copied == static_cast<UINT>(-1) || info.dwType != RIM_TYPEHID) {
-            return true;
-        }
-        std::uint8_t kept[kKeptRawInputBytes];
-        keepRawInput(data.data(), size, kept);
         ButtonEvent event = {};
         int released = 0;
-        if (decodeReport(kept, info.hid.usUsagePage, info.hid.usUsage, event, released) != S_OK) {
+        if (result != S_OK ||
+            decodeReport(read.kept, read.usagePage, read.usage, event, released) != S_OK) {
             return true;
         }
-        if (released == 1) {
-            if (!releaseOfLastPress(lastPress_, event)) {
-                out_(L"\nrelease on " + std::wstring(collectionName(event)) +
-                     L" without a press before it: Zapper ignores it\n");
-                return true;
-            }
-        } else {
-            lastPress_ = event;
+        const ReportKind kind = presses_.track(event, released == 1);
+        const bool zapperRunning = findZapperWindow() != nullptr;
+        if (zapperRunning != zapperRunning_) {
+            zapperRunning_ = zapperRunning;
+            out_(zapperRunning ? L"\nZapper is running now.\n" : kNotRunning);
         }
         const ButtonId id{event.usagePage, event.usage, event.buttonCode};
-        out_(L"\n" + std::wstring(released ? L"release " : L"press ") + buttonIdText(id) +
-             L"  (usage page " + hexText(event.usagePage) + L", usage " + hexText(event.usage) +
-             L", button code " + hexText(event.buttonCode) + L", on " + collectionName(event) +
-             L")\n");
-        const Explanation explained = explainButton(root_, id, released == 1, bridge_);
-        out_(explained.text);
-        if (!explained.hasLine && released == 0) {
+        switch (kind) {
+        case ReportKind::strayRelease:
+            out_(L"\nrelease on " + std::wstring(collectionName(event)) +
+                 L" without a press before it: Zapper ignores it\n");
+            return true;
+        case ReportKind::repeat:
+            out_(L"\nrepeat " + buttonIdText(id) +
+                 L"  (the same press again, with no release between: counted once; Zapper " +
+                 (zapperRunning ? L"handles" : L"would handle") + L" it as the press above)\n");
+            return true;
+        case ReportKind::press:
+        case ReportKind::release:
+            break;
+        }
+        const bool release = kind == ReportKind::release;
+        out_(L"\n" + std::wstring(release ? L"release " : L"press ") + buttonIdText(id) +
+             L"  (usage page " + hex(event.usagePage) + L", usage " + hex(event.usage) +
+             L", button code " + hex(event.buttonCode) + L", on " + collectionName(event) + L")\n");
+        const Explanation explained = explainButton(root_, source_, id, release, machine_);
+        out_(explanationText(explained,
+                             zapperRunning ? ZapperPresence::running : ZapperPresence::notRunning));
+        if (explained.outcome == ButtonOutcome::noLineHasButton && !release) {
             out_(std::wstring(kDraftNote) + L"\n" + draftLine(id) + L"\n");
         }
-        return released == 1 || presses_ == 0 || ++pressed_ < presses_;
+        return release || pressLimit_ == 0 || ++pressed_ < pressLimit_;
+    }
+
+    // Says first whether Zapper runs beside the listening.
+    void begin() {
+        zapperRunning_ = findZapperWindow() != nullptr;
+        if (!zapperRunning_) {
+            out_(kNotRunning);
+        }
     }
 
 private:
-    static std::wstring hexText(std::uint32_t value) {
-        wchar_t text[16];
-        std::swprintf(text, 16, L"0x%X", static_cast<unsigned>(value));
-        return text;
-    }
-
     const Key& root_;
-    unsigned presses_;
+    Source source_;
+    unsigned pressLimit_;
     const std::function<void(const std::wstring&)>& out_;
-    SysBridgeHelper bridge_;
-    ButtonEvent lastPress_ = {};
+    ThisMachine machine_;
+    PressTracker presses_;
     unsigned pressed_ = 0;
+    bool zapperRunning_ = false;
 };
+
+} // namespace
+
+ReportKind PressTracker::track(ButtonEvent& event, bool released) {
+    if (released) {
+        if (!releaseOfLastPress(lastPress_, event)) {
+            return ReportKind::strayRelease;
+        }
+        down_ = false;
+        return ReportKind::release;
+    }
+    const bool same = event.reportId == lastPress_.reportId &&
+                      event.usagePage == lastPress_.usagePage && event.usage == lastPress_.usage &&
+                      event.buttonCode == lastPress_.buttonCode;
+    if (down_ && same) {
+        return ReportKind::repeat;
+    }
+    lastPress_ = event;
+    down_ = true;
+    return ReportKind::press;
+}
+
+namespace {
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* learner = reinterpret_cast<Learner*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -136,7 +162,7 @@ void stopLearning() {
     }
 }
 
-bool learnButtons(const Key& root, unsigned presses,
+bool learnButtons(const Key& root, Source source, unsigned presses,
                   const std::function<void(const std::wstring&)>& out, std::wstring& problem) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSW windowClass = {};
@@ -154,21 +180,17 @@ bool learnButtons(const Key& root, unsigned presses,
         problem = L"the listening window cannot be created";
         return false;
     }
-    Learner learner(root, presses, out);
+    Learner learner(root, source, presses, out);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&learner));
-    RAWINPUTDEVICE devices[ARRAYSIZE(kRegisteredCollections)] = {};
-    for (size_t i = 0; i < ARRAYSIZE(kRegisteredCollections); ++i) {
-        devices[i] = {kRegisteredCollections[i].usagePage, kRegisteredCollections[i].usage,
-                      RIDEV_INPUTSINK, window};
-    }
-    if (!::RegisterRawInputDevices(devices, ARRAYSIZE(devices), sizeof(RAWINPUTDEVICE))) {
+    if (!registerRemoteCollections(window, 0)) {
         ::DestroyWindow(window);
         problem = L"the remote control's collections cannot be registered";
         return false;
     }
     listeningWindow.store(window);
     ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
-    out(L"Listening to the remote control beside Zapper: press its buttons" +
+    learner.begin();
+    out(L"Listening to the remote control: press its buttons" +
         (presses ? L" (" + std::to_wstring(presses) + L" presses)" : std::wstring()) +
         L"; Ctrl+C ends.\n");
     MSG message;

@@ -1,6 +1,10 @@
 #include "LineCheck.h"
 
 #include "CheckText.h"
+#include "LineText.h"
+#include "RawReport.h"
+#include "RecordCheck.h"
+#include "TableRules.h"
 
 namespace tablecheck {
 
@@ -11,156 +15,184 @@ const wchar_t* const kRecordFieldNames[] = {L"OSType",        L"reserved",      
                                             L"ConditionMode", L"ConditionParam", L"delay",
                                             L"dwCmdType",     L"CmdParam"};
 
+class LineChecker {
+public:
+    LineChecker(const Value& value, LineFacts& facts) : value_(value), facts_(facts) {}
+
+    void run() {
+        if (value_.type != REG_SZ && value_.type != REG_EXPAND_SZ) {
+            find(FindingKind::notAString, L"not a string value: Zapper reads its bytes as text");
+        }
+        facts_.text = valueText(value_);
+        const LineVerdict split = splitButtonLine(facts_.text, fields_);
+        facts_.name = fields_.button[kNameField];
+        facts_.buttonCode = readHexField(fields_.button[kCodeField]);
+        facts_.usagePage = readHexField(fields_.button[kPageField]);
+        facts_.usage = readHexField(fields_.button[kUsageField]);
+        facts_.contentsSelect = isContentsSelectLine(facts_.text);
+        auto line = std::make_unique<ButtonInfo>();
+        const LineVerdict verdict = readButtonLine(facts_.text, *line);
+        if (verdict.fault != LineFault::none) {
+            dropped(split.fault != LineFault::none ? split : verdict);
+            return;
+        }
+        checkButton(*line);
+        for (size_t i = 0; i < line->cmdInfoList.size(); ++i) {
+            const CmdInfo& record = *line->cmdInfoList[i];
+            RecordFacts recordFacts;
+            recordFacts.conditionClasses = record.Condition & kConditionClassBits;
+            recordFacts.commandClasses = record.dwCmdType & kCommandClassBits;
+            if (recordFacts.commandClasses & kRunCommandBit) {
+                recordFacts.alternatives = readRunAlternatives(record.CmdParam);
+            }
+            checkRecord(i, record, recordFacts);
+            facts_.records.push_back(std::move(recordFacts));
+        }
+        facts_.line = std::move(line);
+    }
+
+private:
+    void find(FindingKind kind, const std::wstring& message) {
+        facts_.findings.push_back(makeFinding(kind, value_.where, message));
+    }
+
+    void dropped(const LineVerdict& verdict) {
+        facts_.drop.fault = verdict.fault;
+        facts_.drop.record = verdict.record;
+        if (verdict.fault == LineFault::conditionParamTooLong) {
+            facts_.drop.length = fields_.records[verdict.record][kConditionParamField].size();
+        } else if (verdict.fault == LineFault::cmdParamTooLong) {
+            facts_.drop.length = fields_.records[verdict.record][kCmdParamField].size();
+        }
+        if (verdict.fault != LineFault::noMemory) {
+            find(FindingKind::lineDropped, dropText(facts_.drop) + L": Zapper drops the line");
+        }
+    }
+
+    void checkNumber(const std::wstring& field, const std::wstring& what) {
+        if (!isPlainHex(field)) {
+            find(FindingKind::numberNotHex, what + L" " + quoted(field) +
+                                                L" is not hexadecimal: Zapper reads " +
+                                                hex(readHexField(field)));
+        }
+    }
+
+    void checkButton(const ButtonInfo& button) {
+        for (size_t i = kCodeField; i < kButtonFields; ++i) {
+            checkNumber(fields_.button[i], kButtonFieldNames[i]);
+        }
+        const HidCollection* collection = nullptr;
+        for (const HidCollection& known : kRegisteredCollections) {
+            if (isCollection(button.usagePage, button.usage, known)) {
+                collection = &known;
+            }
+        }
+        if (!collection) {
+            find(FindingKind::unknownCollection,
+                 L"usage page " + hex(button.usagePage, 4) + L" with usage " +
+                     hex(button.usage, 4) +
+                     L" is no collection Zapper receives: the line never runs");
+        } else if (button.buttonCode == 0 || button.buttonCode > largestButtonCode(*collection)) {
+            find(FindingKind::codeNeverArrives,
+                 L"button code " + hex(button.buttonCode) +
+                     L" never arrives on this collection (codes 0x1 to " +
+                     hex(largestButtonCode(*collection)) + L"): the line never runs");
+        }
+    }
+
+    void checkRecord(size_t index, const CmdInfo& record, const RecordFacts& facts) {
+        const auto& raw = fields_.records[index];
+        const std::wstring label = L"record " + std::to_wstring(index + 1) + L" ";
+        for (size_t i = 0; i < kRecordFields; ++i) {
+            if (i != kConditionParamField && i != kCmdParamField) {
+                checkNumber(raw[i], label + kRecordFieldNames[i]);
+            }
+        }
+        if (record.OSType & ~kOsConditionBit) {
+            find(FindingKind::unknownOSTypeBits,
+                 label + L"OSType has unknown bits " + hex(record.OSType & ~kOsConditionBit));
+        }
+        DWORD conditionBits = kConditionClassBits;
+        conditionBits |= (facts.conditionClasses & kMediaConditionBit) ? kMediaTestBits : 0;
+        conditionBits |= (facts.conditionClasses & kApplicationConditionBit) ? kWindowTestBits : 0;
+        conditionBits |=
+            (facts.conditionClasses & kInstantTVConditionBit) ? kInstantTVStateBits : 0;
+        if (record.Condition & ~conditionBits) {
+            find(FindingKind::unknownConditionBits,
+                 label + L"Condition has unknown bits " + hex(record.Condition & ~conditionBits));
+        }
+        const DWORD type = record.dwCmdType;
+        DWORD typeBits = kCommandClassBits;
+        typeBits |= (type & kKeyCommandBit) ? kHoldKeyBit : 0;
+        typeBits |= (type & kHardCommandBit)
+                        ? kBrightnessStepBit | ((type & kBrightnessStepBit) ? kBrightnessUpBit : 0)
+                        : 0;
+        typeBits |= (type == kRunWithoutActivation || type == kEjectDisc) ? 0x1 : 0;
+        if (type & ~typeBits) {
+            find(FindingKind::unknownCmdTypeBits,
+                 label + L"dwCmdType has unknown bits " + hex(type & ~typeBits));
+        }
+
+        const FindingSink sink = [this](FindingKind kind, const std::wstring& message) {
+            find(kind, message);
+        };
+        // Only the first record's condition decides; a later record's condition fields are
+        // read by nothing but a run command's Rozuroz IV search.
+        if (index == 0) {
+            checkCondition(record, sink);
+        } else {
+            const DWORD runReads = (facts.commandClasses & kRunCommandBit)
+                                       ? (kInstantTVConditionBit | kInstantTVActiveBit)
+                                       : 0;
+            if (record.OSType != 0 || record.ConditionMode != 0 ||
+                record.ConditionParam[0] != L'\0' || (record.Condition & ~runReads) != 0) {
+                find(FindingKind::laterRecordCondition,
+                     label + L"has condition fields, but only the first record's condition "
+                             L"is ever tested");
+            }
+        }
+        if (record.delay > kMaxRecordDelayMs) {
+            find(FindingKind::delayOverCap,
+                 label + L"delay " + std::to_wstring(record.delay) + L" ms is over Zapper's " +
+                     L"limit of " + std::to_wstring(kMaxRecordDelayMs) +
+                     L" ms: Zapper caps it and waits " + std::to_wstring(kMaxRecordDelayMs) +
+                     L" ms, while it handles no other button");
+        } else if (record.delay >= kLongDelayMs) {
+            find(FindingKind::longDelay, label + L"waits " + std::to_wstring(record.delay) +
+                                             L" ms, while Zapper handles no other button");
+        }
+        checkCommands(record, facts, sink);
+    }
+
+    const Value& value_;
+    LineFacts& facts_;
+    LineFields fields_;
+};
+
 } // namespace
 
-void LineChecker::dropped(const LineVerdict& verdict) {
-    const std::wstring record = verdict.record == LineVerdict::kNoRecord
-                                    ? std::wstring()
-                                    : L"record " + std::to_wstring(verdict.record + 1) + L": ";
-    switch (verdict.fault) {
-    case LineFault::empty:
-        error(L"an empty line: Zapper drops it");
-        break;
-    case LineFault::unclosedQuote:
-        error(record + L"a quote without its closing quote: Zapper drops the line");
-        break;
-    case LineFault::noRecord:
-        error(L"no command record after the four button fields: Zapper drops the line");
-        break;
-    case LineFault::conditionParamTooLong:
-        error(record + L"ConditionParam has " +
-              std::to_wstring(fields_.records[verdict.record][kConditionParamField].size()) +
-              L" characters, over its capacity of " + std::to_wstring(kConditionParamChars - 1) +
-              L": Zapper drops the line");
-        break;
-    case LineFault::cmdParamTooLong:
-        error(record + L"CmdParam has " +
-              std::to_wstring(fields_.records[verdict.record][kCmdParamField].size()) +
-              L" characters, over its capacity of " + std::to_wstring(kCmdParamChars - 1) +
-              L": Zapper drops the line");
-        break;
-    case LineFault::noMemory:
-    case LineFault::none:
-        break;
-    }
+LineFacts checkLine(const Value& value) {
+    LineFacts facts;
+    LineChecker(value, facts).run();
+    return facts;
 }
 
-void LineChecker::checkNumber(const std::wstring& field, const std::wstring& what) {
-    if (!isPlainHex(field)) {
-        error(what + L" " + quoted(field) + L" is not hexadecimal: Zapper reads " +
-              hex(readHexField(field)));
+std::vector<std::wstring> listingLines(const Value& value, const LineFacts& facts) {
+    std::vector<std::wstring> lines = {value.name + L"  " + facts.text};
+    if (!facts.kept()) {
+        return lines;
     }
-}
-
-void LineChecker::checkButton(const ButtonInfo& button) {
-    for (size_t i = kCodeField; i < kButtonFields; ++i) {
-        checkNumber(fields_.button[i], kButtonFieldNames[i]);
-    }
-    const HidCollection* collection = nullptr;
-    for (const HidCollection& known : kRegisteredCollections) {
-        if (isCollection(button.usagePage, button.usage, known)) {
-            collection = &known;
+    lines.push_back(
+        L"    " + buttonText(*facts.line) +
+        (facts.contentsSelect ? L" (skipped on machines listed in ConfigInfo.ini)" : L""));
+    for (size_t i = 0; i < facts.records.size(); ++i) {
+        const CmdInfo& record = *facts.line->cmdInfoList[i];
+        if (i == 0) {
+            lines.push_back(L"    when   " + conditionText(record));
         }
+        lines.push_back(L"    do     " + recordText(record, facts.records[i]));
     }
-    if (!collection) {
-        error(L"usage page " + hex(button.usagePage, 4) + L" with usage " + hex(button.usage, 4) +
-              L" is no collection Zapper receives: the line never runs");
-    } else if (button.buttonCode == 0 || button.buttonCode > largestButtonCode(*collection)) {
-        error(L"button code " + hex(button.buttonCode) + L" never arrives on this collection" +
-              L" (codes 0x1 to " + hex(largestButtonCode(*collection)) + L"): the line never runs");
-    }
-}
-
-void LineChecker::checkRecord(size_t index, const CmdInfo& record) {
-    const auto& raw = fields_.records[index];
-    const std::wstring label = L"record " + std::to_wstring(index + 1) + L" ";
-    for (size_t i = 0; i < kRecordFields; ++i) {
-        if (i != kConditionParamField && i != kCmdParamField) {
-            checkNumber(raw[i], label + kRecordFieldNames[i]);
-        }
-    }
-    if (record.OSType & ~kOsConditionBit) {
-        error(label + L"OSType has unknown bits " + hex(record.OSType & ~kOsConditionBit));
-    }
-    const DWORD classes = record.Condition & kConditionClasses;
-    DWORD conditionBits = kConditionClasses;
-    conditionBits |= (classes & kMediaConditionBit) ? kMediaTests : 0;
-    conditionBits |= (classes & kApplicationConditionBit) ? kWindowTests : 0;
-    conditionBits |= (classes & kInstantTVConditionBit) ? kInstantTVTests : 0;
-    if (record.Condition & ~conditionBits) {
-        error(label + L"Condition has unknown bits " + hex(record.Condition & ~conditionBits));
-    }
-    const DWORD type = record.dwCmdType;
-    DWORD typeBits = kCommandClasses;
-    typeBits |= (type & kKeyCommandBit) ? kHoldKeyBit : 0;
-    typeBits |= (type & kHardCommandBit)
-                    ? kBrightnessStepBit | ((type & kBrightnessStepBit) ? kBrightnessUpBit : 0)
-                    : 0;
-    typeBits |= (type == kRunWithoutActivation || type == kEjectDisc) ? 0x1 : 0;
-    if (type & ~typeBits) {
-        error(label + L"dwCmdType has unknown bits " + hex(type & ~typeBits));
-    }
-
-    // Only the first record's condition decides; a later record's condition fields are
-    // read by nothing but a run command's Rozuroz IV search.
-    if (index == 0) {
-        say(L"    when   " + condition(record));
-    } else {
-        const DWORD runReads =
-            (type & kRunCommandBit) ? (kInstantTVConditionBit | kInstantTVActiveBit) : 0;
-        if (record.OSType != 0 || record.ConditionMode != 0 || record.ConditionParam[0] != L'\0' ||
-            (record.Condition & ~runReads) != 0) {
-            warning(label + L"has condition fields, but only the first record's condition "
-                            L"is ever tested");
-        }
-    }
-    std::wstring text = L"    do     ";
-    if (record.delay > kMaxRecordDelayMs) {
-        text += L"after " + std::to_wstring(kMaxRecordDelayMs) + L" ms, ";
-        warning(label + L"delay " + std::to_wstring(record.delay) + L" ms is over Zapper's " +
-                L"limit of " + std::to_wstring(kMaxRecordDelayMs) + L" ms: Zapper caps it and " +
-                L"waits " + std::to_wstring(kMaxRecordDelayMs) +
-                L" ms, while it handles no other button");
-    } else if (record.delay != 0) {
-        text += L"after " + std::to_wstring(record.delay) + L" ms, ";
-        if (record.delay >= kLongDelayMs) {
-            warning(label + L"waits " + std::to_wstring(record.delay) +
-                    L" ms, while Zapper handles no other button");
-        }
-    }
-    say(text + commands(record));
-}
-
-std::unique_ptr<ButtonInfo> LineChecker::run(bool& contentsSelect) {
-    if (value_.type != REG_SZ && value_.type != REG_EXPAND_SZ) {
-        error(L"not a string value: Zapper reads its bytes as text");
-    }
-    const std::wstring line = valueText(value_);
-    say(value_.name + L"  " + line);
-    const LineVerdict split = splitButtonLine(line, fields_);
-    contentsSelect = ::lstrcmpiW(fields_.button[kNameField].c_str(), kContentsSelectName) == 0;
-    auto button = std::make_unique<ButtonInfo>();
-    const LineVerdict verdict = readButtonLine(line, *button);
-    if (verdict.fault != LineFault::none) {
-        dropped(split.fault != LineFault::none ? split : verdict);
-        return nullptr;
-    }
-    say(L"    button " + hex(button->usagePage, 4) + L"/" + hex(button->usage, 4) + L" code " +
-        hex(button->buttonCode, 4) +
-        (contentsSelect ? L" (skipped on machines listed in ConfigInfo.ini)" : L""));
-    checkButton(*button);
-    for (size_t i = 0; i < button->cmdInfoList.size(); ++i) {
-        checkRecord(i, *button->cmdInfoList[i]);
-    }
-    return button;
-}
-
-Section describeLine(const Value& value) {
-    Section section;
-    LineChecker checker(value, section);
-    bool contentsSelect = false;
-    (void)checker.run(contentsSelect);
-    return section;
+    return lines;
 }
 
 } // namespace tablecheck

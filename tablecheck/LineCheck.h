@@ -1,70 +1,58 @@
-// The check of one button line: its fields as Zapper reads them, what each record does and
-// when, and what Zapper would drop, misread or never run.
+// The check of one button line: what Zapper reads from it, as facts that the listing and the
+// explanation both render and decide on, and what Zapper would drop, misread or never run.
 #pragma once
 
 #include "ButtonLine.h"
 #include "Model.h"
-#include "RawReport.h"
-#include "TableRules.h"
-#include "TunerdeskOptions.h"
-#include "TableCheck.h"
+#include "RunAlternatives.h"
+#include "TableSource.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tablecheck {
 
-// The sub-tests of each condition class and the sub-codes of each command class.
-constexpr DWORD kConditionClasses =
-    kMediaConditionBit | kApplicationConditionBit | kInstantTVConditionBit;
-constexpr DWORD kMediaTests = kBluRay | kHdDvd | kHdDvdRecording | kDvdVideo | kDvdVideoRecording;
-constexpr DWORD kWindowTests =
-    kForegroundClass | kParentClass | kWindowExists | kWindowMaximized | kWindowMinimized;
-constexpr DWORD kInstantTVTests = kNoInstantTVBit | kInstantTVInactiveBit | kInstantTVActiveBit;
-constexpr DWORD kCommandClasses =
-    kRunCommandBit | kKeyCommandBit | kHardCommandBit | kOtherCommandBit;
-constexpr DWORD kNegated = 1; // ConditionMode
+// A wait the checker warns of: Zapper handles no other button meanwhile.
 constexpr DWORD kLongDelayMs = 10000;
 
-// One alternative of a run command: the executable text and the argument text.
-struct Alternative {
-    std::wstring executable;
-    std::wstring arguments;
+// Why Zapper drops a line: the reader's fault, the record it met it in (kNoRecord for the
+// button fields or the whole line), and for a text over its field's capacity its length.
+struct LineDrop {
+    LineFault fault = LineFault::none;
+    size_t record = LineVerdict::kNoRecord;
+    size_t length = 0;
 };
 
-class LineChecker {
-public:
-    LineChecker(const Value& value, Section& section) : value_(value), section_(section) {}
-
-    // Checks the line and describes it; the parsed line when Zapper keeps it.
-    std::unique_ptr<ButtonInfo> run(bool& contentsSelect);
-
-private:
-    void error(const std::wstring& message) {
-        section_.findings.push_back({Finding::Severity::error, value_.where, message});
-    }
-    void warning(const std::wstring& message) {
-        section_.findings.push_back({Finding::Severity::warning, value_.where, message});
-    }
-    void say(const std::wstring& text) { section_.text.push_back(text); }
-
-    void dropped(const LineVerdict& verdict);
-    void checkNumber(const std::wstring& field, const std::wstring& what);
-    void checkButton(const ButtonInfo& button);
-    void checkRecord(size_t index, const CmdInfo& record);
-    std::wstring condition(const CmdInfo& record);
-    std::wstring mediaCondition(const CmdInfo& record);
-    std::wstring windowCondition(const CmdInfo& record);
-    std::wstring instantTVCondition(const CmdInfo& record);
-    std::wstring commands(const CmdInfo& record);
-    std::wstring runCommand(const CmdInfo& record);
-    std::wstring program(const std::wstring& name);
-    void checkArguments(const Alternative& alternative);
-    std::wstring keyCommand(const CmdInfo& record);
-
-    const Value& value_;
-    Section& section_;
-    LineFields fields_;
+// What one record of a kept line is read as.
+struct RecordFacts {
+    DWORD conditionClasses = 0;   // Condition & kConditionClassBits; the first record's decide
+    DWORD commandClasses = 0;     // dwCmdType & kCommandClassBits
+    RunAlternatives alternatives; // with kRunCommandBit: the programs tried, in order
 };
+
+// One line as the checker reads it.
+struct LineFacts {
+    std::wstring text; // the value's text, as Zapper takes it
+    std::wstring name; // the NAME field
+    // The button as its fields read, also for a line Zapper drops.
+    DWORD usagePage = 0;
+    DWORD usage = 0;
+    DWORD buttonCode = 0;
+    bool contentsSelect = false;      // named so: skipped on machines the machine table lists
+    LineDrop drop;                    // LineFault::none: Zapper keeps the line
+    std::unique_ptr<ButtonInfo> line; // the line as Zapper loads it, when kept
+    std::vector<RecordFacts> records; // one per record of `line`
+    std::vector<Finding> findings;
+
+    bool kept() const { return drop.fault == LineFault::none; }
+};
+
+// Checks one value of a set as a button line.
+LineFacts checkLine(const Value& value);
+
+// The listing's lines of a line: its name and text, then for a kept line its button and, per
+// record, when it applies (first record only) and what it does.
+std::vector<std::wstring> listingLines(const Value& value, const LineFacts& facts);
 
 } // namespace tablecheck

@@ -1,7 +1,10 @@
-// What a record's condition and commands do, in words, and the findings about them.
+#include "RecordCheck.h"
+
 #include "CheckText.h"
 #include "KeyNames.h"
-#include "LineCheck.h"
+#include "TableRules.h"
+#include "TunerdeskOptions.h"
+#include "WindowTexts.h"
 
 #include <vector>
 
@@ -9,252 +12,107 @@ namespace tablecheck {
 
 namespace {
 
-// The alternatives of a run command as Zapper reads them: the executable text and the
-// argument text of each; false when a quote is not closed.
-bool readAlternatives(const std::wstring& text, std::vector<Alternative>& alternatives) {
-    Context list;
-    list.line = text;
-    for (;;) {
-        std::wstring alternative;
-        const HRESULT read = list.getNextToken(alternative);
-        if (read == kTokenUnclosed) {
-            return false;
-        }
-        Context words;
-        words.separator = L" ";
-        words.line = alternative;
-        Alternative entry;
-        (void)words.getNextToken(entry.executable); // a blank is no quote: cannot fail
-        const size_t first = words.line.find_first_not_of(L' ');
-        entry.arguments = first == std::wstring::npos ? std::wstring() : words.line.substr(first);
-        alternatives.push_back(entry);
-        if (read == kTokenLast) {
-            return true;
-        }
+void checkMedia(const CmdInfo& record, const FindingSink& find) {
+    const DWORD tests = record.Condition & kMediaTestBits;
+    if ((tests & kBluRay) && (tests & ~kBluRay)) {
+        find(FindingKind::discBitsIgnored, L"with the Blu-ray bit 0x10 the other disc bits " +
+                                               hex(tests & ~kBluRay) + L" are never looked at");
+    }
+    if (tests == 0 && record.ConditionMode != kConditionNegated) {
+        find(FindingKind::noDiscBits, L"a disc condition without disc bits never holds");
     }
 }
 
-} // namespace
-
-std::wstring LineChecker::mediaCondition(const CmdInfo& record) {
-    const DWORD tests = record.Condition & kMediaTests;
-    const bool negated = record.ConditionMode == kNegated;
-    const std::wstring join = negated ? L", " : L" or ";
-    std::wstring discs;
-    if (tests & kBluRay) {
-        discs = L"a Blu-ray disc";
-        if (tests & ~kBluRay) {
-            warning(L"with the Blu-ray bit 0x10 the other disc bits " + hex(tests & ~kBluRay) +
-                    L" are never looked at");
-        }
-    } else {
-        const std::pair<DWORD, const wchar_t*> kinds[] = {
-            {kHdDvd, L"an HD DVD"},
-            {kHdDvdRecording, L"an HD DVD recording"},
-            {kDvdVideo, L"a DVD-Video disc"},
-            {kDvdVideoRecording, L"a DVD video recording"}};
-        for (const auto& kind : kinds) {
-            if (tests & kind.first) {
-                discs += (discs.empty() ? L"" : join) + std::wstring(kind.second);
-            }
-        }
+void checkWindow(const CmdInfo& record, const FindingSink& find) {
+    WindowTexts texts;
+    if (FAILED(readWindowTexts(record.ConditionParam, texts))) {
+        find(FindingKind::conditionParamUnreadable,
+             L"ConditionParam has a quote without its closing quote: the window condition "
+             L"never holds");
+        return;
     }
-    if (discs.empty()) {
-        if (negated) {
-            return L"the machine has an optical drive";
-        }
-        warning(L"a disc condition without disc bits never holds");
-        return L"never (no disc bits)";
+    if ((record.Condition & (kForegroundClass | kParentClass)) && texts.className.empty()) {
+        find(FindingKind::windowClassMissing,
+             L"a window class test without a class in ConditionParam");
     }
-    return negated ? L"the first optical drive holds none of: " + discs
-                   : L"the first optical drive holds " + discs;
+    if ((record.Condition & kWindowTestBits) == 0) {
+        find(FindingKind::noWindowBits, L"a window condition without window bits never holds");
+    }
 }
 
-std::wstring LineChecker::windowCondition(const CmdInfo& record) {
-    Context texts;
-    texts.line = record.ConditionParam;
-    std::wstring className;
-    std::wstring title;
-    if (FAILED(texts.getNextToken(className)) || FAILED(texts.getNextToken(title))) {
-        error(L"ConditionParam has a quote without its closing quote: the window condition "
-              L"never holds");
-        return L"never (ConditionParam unreadable)";
-    }
-    const bool negated = record.ConditionMode == kNegated;
-    const std::wstring no = negated ? L"not " : L"";
-    const std::wstring window = L"a window" +
-                                (className.empty() ? L"" : L" of class " + quoted(className)) +
-                                (title.empty() ? L"" : L" titled " + quoted(title));
-    std::vector<std::wstring> tests;
-    if (record.Condition & kForegroundClass) {
-        tests.push_back(L"the window in front is " + no + L"of class " + quoted(className));
-    }
-    if (record.Condition & kParentClass) {
-        tests.push_back(L"the window in front has " + std::wstring(negated ? L"no " : L"a ") +
-                        L"parent of class " + quoted(className));
-    }
-    if (record.Condition & kWindowExists) {
-        tests.push_back(window + (negated ? L" does not exist" : L" exists"));
-    }
-    if (record.Condition & kWindowMaximized) {
-        tests.push_back(window + L" is " + no + L"maximized");
-    }
-    if (record.Condition & kWindowMinimized) {
-        tests.push_back(window + L" is " + no + L"minimized");
-    }
-    if ((record.Condition & (kForegroundClass | kParentClass)) && className.empty()) {
-        warning(L"a window class test without a class in ConditionParam");
-    }
-    if (tests.empty()) {
-        warning(L"a window condition without window bits never holds");
-        return L"never (no window bits)";
-    }
-    std::wstring text;
-    for (const std::wstring& test : tests) {
-        text += (text.empty() ? L"" : L" or ") + test;
-    }
-    return text;
-}
-
-std::wstring LineChecker::instantTVCondition(const CmdInfo& record) {
-    std::wstring text;
-    const std::pair<DWORD, const wchar_t*> states[] = {
-        {kNoInstantTVBit, L"there is no Rozuroz IV"},
-        {kInstantTVInactiveBit, L"Rozuroz IV is not active"},
-        {kInstantTVActiveBit, L"Rozuroz IV is active"}};
-    for (const auto& state : states) {
-        if (record.Condition & state.first) {
-            text += (text.empty() ? L"" : L" or ") + std::wstring(state.second);
-        }
-    }
-    if (text.empty()) {
-        warning(L"a Rozuroz IV condition without state bits never holds");
-        return L"never (no Rozuroz IV state bits)";
-    }
-    return text;
-}
-
-std::wstring LineChecker::condition(const CmdInfo& record) {
-    const DWORD classes = record.Condition & kConditionClasses;
-    if (record.ConditionMode != 0 && record.ConditionMode != kNegated) {
-        warning(L"ConditionMode " + hex(record.ConditionMode) + L" means nothing (1 negates)");
-    } else if (record.ConditionMode == kNegated &&
-               !(classes & (kMediaConditionBit | kApplicationConditionBit))) {
-        warning(L"ConditionMode 1 negates nothing here (only disc and window tests)");
-    }
-    if (record.ConditionParam[0] != L'\0' && !(classes & kApplicationConditionBit)) {
-        warning(L"ConditionParam is not used without a window condition");
-    }
-    if (classes == 0) {
-        return L"always";
-    }
-    std::wstring text;
-    if (classes & kMediaConditionBit) {
-        text = mediaCondition(record);
-    }
-    if (classes & kApplicationConditionBit) {
-        text += (text.empty() ? L"" : L", and ") + windowCondition(record);
-    }
-    if (classes & kInstantTVConditionBit) {
-        text += (text.empty() ? L"" : L", and ") + instantTVCondition(record);
-    }
-    return text;
-}
-
-// The program a run command starts, as Zapper finds it.
-std::wstring LineChecker::program(const std::wstring& name) {
+// The program of one alternative, as Zapper looks it up.
+void checkProgram(const std::wstring& name, const FindingSink& find) {
     if (name.empty()) {
-        error(L"a run command without a program: nothing is started");
-        return L"nothing";
+        find(FindingKind::runWithoutProgram,
+             L"a run command without a program: nothing is started");
+        return;
     }
-    if (name == kStartpadProgram || name == kTunerdeskProgram) {
-        return name + L" from Zapper's folder";
-    }
-    if (name == kDvdPlayerProgram) {
-        return L"the DVD player " + name + L", where its registry names it";
-    }
-    if (name == kVerdantProgram) {
-        return L"the power-saving utility " + name;
-    }
+    const wchar_t* const known[] = {kStartpadProgram, kTunerdeskProgram, kDvdPlayerProgram,
+                                    kVerdantProgram};
     bool otherCase = false;
-    for (const wchar_t* known :
-         {kStartpadProgram, kTunerdeskProgram, kDvdPlayerProgram, kVerdantProgram}) {
-        otherCase = otherCase || ::lstrcmpiW(name.c_str(), known) == 0;
+    for (const wchar_t* program : known) {
+        if (name == program) {
+            return;
+        }
+        otherCase = otherCase || ::lstrcmpiW(name.c_str(), program) == 0;
     }
     if (otherCase) {
-        warning(quoted(name) + L" differs in letter case from the name Zapper knows: it "
-                               L"is looked up under App Paths");
+        find(FindingKind::programNameCase,
+             quoted(name) + L" differs in letter case from the name Zapper knows: it is looked "
+                            L"up under App Paths");
     } else if (contains(name, L"\\")) {
-        warning(quoted(name) + L" is a path: Zapper looks its whole text up under App "
-                               L"Paths and does not find it");
+        find(FindingKind::programPath, quoted(name) + L" is a path: Zapper looks its whole text "
+                                                      L"up under App Paths and does not find it");
     }
-    return name + L" as registered under App Paths";
 }
 
 // The arguments of the suite's own launchers.
-void LineChecker::checkArguments(const Alternative& alternative) {
+void checkArguments(const RunAlternative& alternative, const FindingSink& find) {
     if (alternative.executable == kTunerdeskProgram) {
         const std::wstring option =
             alternative.arguments.substr(0, alternative.arguments.find(L' '));
+        std::vector<std::wstring> accepted(std::begin(kTunerdeskOptions),
+                                           std::end(kTunerdeskOptions));
         bool known = false;
-        std::wstring accepted;
-        for (size_t i = 0; i < kTunerdeskOptionCount; ++i) {
-            known = known || option == kTunerdeskOptions[i];
-            accepted += (i == 0                           ? L""
-                         : i + 1 == kTunerdeskOptionCount ? L" or "
-                                                          : L", ") +
-                        std::wstring(kTunerdeskOptions[i]);
+        for (const std::wstring& accepts : accepted) {
+            known = known || option == accepts;
         }
         if (!known) {
-            warning(std::wstring(kTunerdeskProgram) + L" knows no option " + quoted(option) +
-                    L" (it takes " + accepted + L")");
+            find(FindingKind::unknownTunerdeskOption,
+                 std::wstring(kTunerdeskProgram) + L" knows no option " + quoted(option) +
+                     L" (it takes " + spokenList(accepted, L" or ") + L")");
         }
     } else if (alternative.executable == kStartpadProgram && !alternative.arguments.empty()) {
-        warning(std::wstring(kStartpadProgram) + L" ignores its arguments");
+        find(FindingKind::startpadArguments,
+             std::wstring(kStartpadProgram) + L" ignores its arguments");
     }
 }
 
-std::wstring LineChecker::runCommand(const CmdInfo& record) {
-    std::vector<Alternative> alternatives;
-    if (!readAlternatives(record.CmdParam, alternatives)) {
-        error(L"CmdParam has a quote without its closing quote: nothing is ever started");
-        return L"start nothing (CmdParam unreadable)";
-    }
-    const bool instantTV = (record.Condition & kInstantTVConditionBit) != 0;
-    const bool serviceId = instantTV && (record.Condition & kInstantTVActiveBit);
-    std::wstring text;
-    for (const Alternative& alternative : alternatives) {
-        std::wstring what = program(alternative.executable);
-        if (!alternative.arguments.empty()) {
-            what += L" with " + quoted(alternative.arguments);
+void checkRun(const RunAlternatives& alternatives, const FindingSink& find) {
+    if (alternatives.unclosedQuote) {
+        std::vector<std::wstring> tried;
+        for (const RunAlternative& alternative : alternatives.readable) {
+            tried.push_back(quoted(alternative.executable));
         }
-        if (serviceId) {
-            what += L" and the Rozuroz IV service id";
-        }
-        checkArguments(alternative);
-        text += (text.empty() ? L"run " : L", else ") + what;
+        find(FindingKind::cmdParamUnreadable,
+             tried.empty()
+                 ? std::wstring(L"CmdParam has a quote without its closing quote: "
+                                L"nothing is ever started")
+                 : L"CmdParam has a quote without its closing quote after " + joined(tried, L", ") +
+                       L": Zapper tries only what comes before it");
     }
-    if (alternatives.size() > 1) {
-        text += L" (the first installed)";
+    for (const RunAlternative& alternative : alternatives.readable) {
+        checkProgram(alternative.executable, find);
+        checkArguments(alternative, find);
     }
-    if (instantTV && !serviceId) {
-        text += L" (Rozuroz IV search)";
-    } else if (serviceId) {
-        text += L", only while Rozuroz IV is active";
-    }
-    if (record.dwCmdType == kRunWithoutActivation) {
-        text += L", leaving Zapper behind";
-    }
-    return text;
 }
 
-std::wstring LineChecker::keyCommand(const CmdInfo& record) {
+// The key text's tokens, each beside the key code Zapper read from it.
+void checkKeys(const CmdInfo& record, const FindingSink& find) {
     CmdInfo copy = record;
     KeyCommand command;
-    (void)command.setCmdInfo(&copy);
+    (void)command.setCmdInfo(&copy); // takes every record
     const KeyCommand::KeyEntry* read = command.keys();
-
-    // The key text's tokens, each beside the key code Zapper read from it.
     const std::wstring text = record.CmdParam;
     size_t entries = 0;
     size_t start = 0;
@@ -276,77 +134,87 @@ std::wstring LineChecker::keyCommand(const CmdInfo& record) {
         const std::uint16_t key = read[entries++].key;
         const std::wstring digits = trimBlanks(token);
         if (key == 0) {
-            error(L"key " + quoted(token) + L" reads as 0, which ends the key list: the keys " +
-                  L"after it are never sent");
+            find(FindingKind::keyReadsZero, L"key " + quoted(token) +
+                                                L" reads as 0, which ends the key list: the keys "
+                                                L"after it are never sent");
             cut = true;
         } else if (digits.empty() || !isPlainHex(digits)) {
-            error(L"key " + quoted(token) + L" is not hexadecimal: Zapper reads " + hex(key));
+            find(FindingKind::keyNotHex,
+                 L"key " + quoted(token) + L" is not hexadecimal: Zapper reads " + hex(key));
         } else if (key > 0xFE) {
-            warning(L"key " + quoted(token) + L" is no virtual-key code (0x01 to 0xFE)");
+            find(FindingKind::keyNotVirtualKey,
+                 L"key " + quoted(token) + L" is no virtual-key code (0x01 to 0xFE)");
         }
     }
     if (entries > static_cast<size_t>(KeyCommand::kMaxKeys)) {
-        error(L"the key text holds " + std::to_wstring(entries) + L" keys: Zapper reads the " +
-              L"first " + std::to_wstring(KeyCommand::kMaxKeys) + L" only");
+        find(FindingKind::tooManyKeys, L"the key text holds " + std::to_wstring(entries) +
+                                           L" keys: Zapper reads the first " +
+                                           std::to_wstring(KeyCommand::kMaxKeys) + L" only");
     }
     if (!text.empty() && text.back() == L'&') {
-        error(L"the key text ends in \"&\": Zapper drops its last chord");
+        find(FindingKind::trailingChordJoin,
+             L"the key text ends in \"&\": Zapper drops its last chord");
     } else if (!text.empty() && text.back() == L'|') {
-        warning(L"the key text ends in \"|\", which adds nothing");
+        find(FindingKind::trailingChordSeparator,
+             L"the key text ends in \"|\", which adds nothing");
     }
-
-    const std::wstring keys = chordsText(command);
-    if (keys.empty()) {
-        warning(L"the key text sends no key");
-        return L"send no key";
+    if (command.chords().empty()) {
+        find(FindingKind::noKeys, L"the key text sends no key");
     }
-    if (record.dwCmdType & kHoldKeyBit) {
-        return L"hold " + keys + L" down while the button is held";
-    }
-    return L"press " + keys;
 }
 
-std::wstring LineChecker::commands(const CmdInfo& record) {
+} // namespace
+
+void checkCondition(const CmdInfo& first, const FindingSink& find) {
+    const DWORD classes = first.Condition & kConditionClassBits;
+    if (first.ConditionMode != 0 && first.ConditionMode != kConditionNegated) {
+        find(FindingKind::conditionModeMeaningless,
+             L"ConditionMode " + hex(first.ConditionMode) + L" means nothing (1 negates)");
+    } else if (first.ConditionMode == kConditionNegated &&
+               !(classes & (kMediaConditionBit | kApplicationConditionBit))) {
+        find(FindingKind::conditionModeNegatesNothing,
+             L"ConditionMode 1 negates nothing here (only disc and window tests)");
+    }
+    if (first.ConditionParam[0] != L'\0' && !(classes & kApplicationConditionBit)) {
+        find(FindingKind::conditionParamUnused,
+             L"ConditionParam is not used without a window condition");
+    }
+    if (classes & kMediaConditionBit) {
+        checkMedia(first, find);
+    }
+    if (classes & kApplicationConditionBit) {
+        checkWindow(first, find);
+    }
+    if ((classes & kInstantTVConditionBit) && !(first.Condition & kInstantTVStateBits)) {
+        find(FindingKind::noInstantTVBits,
+             L"a Rozuroz IV condition without state bits never holds");
+    }
+}
+
+void checkCommands(const CmdInfo& record, const RecordFacts& facts, const FindingSink& find) {
     const DWORD type = record.dwCmdType;
-    std::vector<std::wstring> parts;
-    bool usesCmdParam = false;
-    if (type & kRunCommandBit) {
-        parts.push_back(runCommand(record));
-        usesCmdParam = true;
+    if (facts.commandClasses == 0) {
+        find(FindingKind::noCommand, L"dwCmdType " + hex(type) + L" builds no command");
+        return;
     }
-    if (type & kKeyCommandBit) {
-        parts.push_back(keyCommand(record));
-        usesCmdParam = true;
+    if (facts.commandClasses & kRunCommandBit) {
+        checkRun(facts.alternatives, find);
     }
-    if (type & kHardCommandBit) {
-        if (type & kBrightnessStepBit) {
-            parts.push_back((type & kBrightnessUpBit) ? L"brightness one step up"
-                                                      : L"brightness one step down");
-        } else {
-            warning(L"a hardware command without the brightness bit 0x10 does nothing");
-            parts.push_back(L"nothing (hardware command)");
-        }
+    if (facts.commandClasses & kKeyCommandBit) {
+        checkKeys(record, find);
     }
-    if (type & kOtherCommandBit) {
-        if (type == kEjectDisc) {
-            parts.push_back(L"eject the disc");
-        } else {
-            warning(L"an other command does something only as exactly 0x801 (eject)");
-            parts.push_back(L"nothing (other command)");
-        }
+    if ((facts.commandClasses & kHardCommandBit) && !(type & kBrightnessStepBit)) {
+        find(FindingKind::hardwareWithoutBrightness,
+             L"a hardware command without the brightness bit 0x10 does nothing");
     }
-    if (parts.empty()) {
-        warning(L"dwCmdType " + hex(type) + L" builds no command");
-        return L"nothing";
+    if ((facts.commandClasses & kOtherCommandBit) && type != kEjectDisc) {
+        find(FindingKind::otherCommandNotEject,
+             L"an other command does something only as exactly 0x801 (eject)");
     }
+    const bool usesCmdParam = (facts.commandClasses & (kRunCommandBit | kKeyCommandBit)) != 0;
     if (!usesCmdParam && record.CmdParam[0] != L'\0') {
-        warning(L"CmdParam is not used by these commands");
+        find(FindingKind::cmdParamUnused, L"CmdParam is not used by these commands");
     }
-    std::wstring text;
-    for (const std::wstring& part : parts) {
-        text += (text.empty() ? L"" : L"; ") + part;
-    }
-    return text;
 }
 
 } // namespace tablecheck

@@ -1,5 +1,6 @@
 #include "RegistryTable.h"
 
+#include "CheckText.h"
 #include "ResultCode.h"
 #include "UniqueHandle.h"
 
@@ -70,9 +71,7 @@ std::wstring systemMessage(LONG error) {
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) {
         message.pop_back();
     }
-    wchar_t code[32];
-    std::swprintf(code, 32, L" (0x%08X)", static_cast<unsigned>(resultFromSystemError(error)));
-    return message + code;
+    return message + L" (" + hex(static_cast<DWORD>(resultFromSystemError(error)), 8) + L")";
 }
 
 } // namespace

@@ -1,11 +1,14 @@
-# The checker's own sources: the pure ones (a table file read, a line and a table checked, the
-# report, the installer's include), which the fuzz build compiles too, and those that need
-# Windows (the registry, files, the machine's state and the remote control).
+# The checker's own sources: the pure ones (its command line, a table file read, a line and a
+# table checked, the report, the installer's include), which the fuzz build compiles too, and
+# those that need Windows (the registry, files, the machine's state and the remote control).
 set(TABLECHECK_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(TABLECHECK_PURE_SOURCES
     ${TABLECHECK_DIR}/CheckText.cpp
+    ${TABLECHECK_DIR}/CommandLine.cpp
+    ${TABLECHECK_DIR}/Finding.cpp
     ${TABLECHECK_DIR}/KeyNames.cpp
     ${TABLECHECK_DIR}/LineCheck.cpp
+    ${TABLECHECK_DIR}/LineText.cpp
     ${TABLECHECK_DIR}/NsisInclude.cpp
     ${TABLECHECK_DIR}/RecordCheck.cpp
     ${TABLECHECK_DIR}/Report.cpp

@@ -1,8 +1,8 @@
 #include "TableCheck.h"
 
 #include "CheckText.h"
-#include "VersionCompare.h"
 #include "LineCheck.h"
+#include "VersionCompare.h"
 
 #include <algorithm>
 #include <map>
@@ -19,7 +19,7 @@ constexpr size_t kDataLimit = kTableDataBytes;
 
 // A first record whose condition always holds.
 bool alwaysHolds(const CmdInfo& record) {
-    return (record.Condition & kConditionClasses) == 0;
+    return (record.Condition & kConditionClassBits) == 0;
 }
 
 bool sameCondition(const CmdInfo& a, const CmdInfo& b) {
@@ -31,31 +31,31 @@ bool sameCondition(const CmdInfo& a, const CmdInfo& b) {
 // The earlier lines of each button, for lines that can never run.
 class Shadows {
 public:
-    void check(std::unique_ptr<ButtonInfo> line, const Value& value, bool contentsSelect,
-               Section& section) {
-        const ButtonInfo& button = *line;
-        kept_.push_back(std::move(line));
+    // Takes over the kept line of `facts`.
+    void check(LineFacts& facts, const Value& value, Section& section) {
+        const ButtonInfo& button = *facts.line;
+        kept_.push_back(std::move(facts.line));
         const auto id = std::make_tuple(button.usagePage, button.usage, button.buttonCode);
         const CmdInfo& first = *button.cmdInfoList.front();
         std::vector<Earlier>& earlier = lines_[id];
         for (const Earlier& before : earlier) {
             if (alwaysHolds(*before.first)) {
                 section.findings.push_back(
-                    {Finding::Severity::error, value.where,
-                     L"never runs: the earlier line " + before.name +
-                         L" for the same button has no condition and always wins"});
+                    makeFinding(FindingKind::shadowedByUnconditioned, value.where,
+                                L"never runs: the earlier line " + before.name +
+                                    L" for the same button has no condition and always wins"));
                 return;
             }
             if (sameCondition(*before.first, first)) {
-                section.findings.push_back(
-                    {Finding::Severity::error, value.where,
-                     L"never runs: the earlier line " + before.name +
-                         L" for the same button has the same condition and always wins"});
+                section.findings.push_back(makeFinding(
+                    FindingKind::shadowedBySameCondition, value.where,
+                    L"never runs: the earlier line " + before.name +
+                        L" for the same button has the same condition and always wins"));
                 return;
             }
         }
         // A line Zapper skips on listed machines shadows nothing there.
-        if (!contentsSelect) {
+        if (!facts.contentsSelect) {
             earlier.push_back({value.name, &first});
         }
     }
@@ -72,35 +72,40 @@ private:
 // Names and data over Zapper's enumeration limits fail the whole load.
 void checkValueLimits(const Value& value, Section& section) {
     if (value.name.size() > kNameLimit) {
-        section.findings.push_back({Finding::Severity::error, value.where,
-                                    L"the value name has " + std::to_wstring(value.name.size()) +
-                                        L" characters, over Zapper's limit of " +
-                                        std::to_wstring(kNameLimit) + L": Zapper does not start"});
+        section.findings.push_back(
+            makeFinding(FindingKind::nameOverLimit, value.where,
+                        L"the value name has " + std::to_wstring(value.name.size()) +
+                            L" characters, over Zapper's limit of " + std::to_wstring(kNameLimit) +
+                            L": Zapper does not start"));
     }
     if (value.data.size() > kDataLimit) {
-        section.findings.push_back({Finding::Severity::error, value.where,
-                                    L"the value holds " + std::to_wstring(value.data.size()) +
-                                        L" bytes, over Zapper's limit of " +
-                                        std::to_wstring(kDataLimit) + L" (a line of at most " +
-                                        std::to_wstring(kDataLimit / sizeof(wchar_t) - 1) +
-                                        L" characters): Zapper does not start"});
+        section.findings.push_back(makeFinding(
+            FindingKind::dataOverLimit, value.where,
+            L"the value holds " + std::to_wstring(value.data.size()) +
+                L" bytes, over Zapper's limit of " + std::to_wstring(kDataLimit) +
+                L" (a line of at most " + std::to_wstring(kDataLimit / sizeof(wchar_t) - 1) +
+                L" characters): Zapper does not start"));
     }
 }
 
-// The key's own values, its subkeys' names and, with `recursive`, everything below them;
-// the values of the subkeys named in `checkedElsewhere` are left to their lines.
+// The key's own values and, with `recursive`, its subkeys' names and everything below them;
+// the values of the subkeys named in `checkedElsewhere` are left to their lines. Only a copy
+// of the master enumerates subkeys: loading a user's copy opens its sets by name.
 void checkLimits(const Key& key, bool recursive, const std::vector<std::wstring>& checkedElsewhere,
                  Section& section) {
     for (const Value& value : key.values) {
         checkValueLimits(value, section);
     }
+    if (!recursive) {
+        return;
+    }
     for (const Key& subkey : key.subkeys) {
         if (subkey.name.size() > kNameLimit) {
-            section.findings.push_back({Finding::Severity::error, subkey.where,
-                                        L"the key name has " + std::to_wstring(subkey.name.size()) +
-                                            L" characters, over Zapper's limit of " +
-                                            std::to_wstring(kNameLimit) +
-                                            L": Zapper does not start"});
+            section.findings.push_back(
+                makeFinding(FindingKind::keyNameOverLimit, subkey.where,
+                            L"the key name has " + std::to_wstring(subkey.name.size()) +
+                                L" characters, over Zapper's limit of " +
+                                std::to_wstring(kNameLimit) + L": Zapper does not start"));
         }
         bool elsewhere = false;
         for (const std::wstring& name : checkedElsewhere) {
@@ -108,20 +113,12 @@ void checkLimits(const Key& key, bool recursive, const std::vector<std::wstring>
         }
         if (elsewhere) {
             for (const Key& nested : subkey.subkeys) {
-                checkLimits(nested, recursive, {}, section);
+                checkLimits(nested, true, {}, section);
             }
-        } else if (recursive) {
+        } else {
             checkLimits(subkey, true, {}, section);
         }
     }
-}
-
-bool isSetSwitch(const Value& value) {
-    return value.name.find(kSetSwitchMark) != std::wstring::npos;
-}
-
-bool switchesOn(const Value& value) {
-    return isActiveSetSwitch(value.name.c_str(), value.data.data(), value.data.size());
 }
 
 // "DelayAfterResume": Zapper reads only a 4-byte number and waits at most
@@ -129,9 +126,10 @@ bool switchesOn(const Value& value) {
 void checkResumeDelay(const Value& delay, Section& heading) {
     const std::optional<DWORD> seconds = valueNumber(delay);
     if (!seconds) {
-        heading.findings.push_back({Finding::Severity::warning, delay.where,
-                                    L"\"DelayAfterResume\" is not a 4-byte number (REG_DWORD): "
-                                    L"Zapper does not wait"});
+        heading.findings.push_back(
+            makeFinding(FindingKind::resumeDelayNotNumber, delay.where,
+                        L"\"DelayAfterResume\" is not a 4-byte number (REG_DWORD): "
+                        L"Zapper does not wait"));
         return;
     }
     const DWORD waited = std::min(*seconds, kMaxDelayAfterResumeSeconds);
@@ -139,16 +137,17 @@ void checkResumeDelay(const Value& delay, Section& heading) {
                            L"waits " + std::to_wstring(waited) +
                            L" s before a resume's wake-up button runs");
     if (*seconds > kMaxDelayAfterResumeSeconds) {
-        heading.findings.push_back({Finding::Severity::warning, delay.where,
-                                    L"\"DelayAfterResume\" " + std::to_wstring(*seconds) +
-                                        L" s is over Zapper's limit of " +
-                                        std::to_wstring(kMaxDelayAfterResumeSeconds) +
-                                        L" s: Zapper waits " + std::to_wstring(waited) +
-                                        L" s, and handles no button meanwhile"});
+        heading.findings.push_back(
+            makeFinding(FindingKind::resumeDelayOverCap, delay.where,
+                        L"\"DelayAfterResume\" " + std::to_wstring(*seconds) +
+                            L" s is over Zapper's limit of " +
+                            std::to_wstring(kMaxDelayAfterResumeSeconds) + L" s: Zapper waits " +
+                            std::to_wstring(waited) + L" s, and handles no button meanwhile"));
     } else if (*seconds * 1000ull >= kLongDelayMs) {
-        heading.findings.push_back({Finding::Severity::warning, delay.where,
-                                    L"Zapper handles no button while it waits " +
-                                        std::to_wstring(*seconds) + L" s after a resume"});
+        heading.findings.push_back(makeFinding(FindingKind::longResumeDelay, delay.where,
+                                               L"Zapper handles no button while it waits " +
+                                                   std::to_wstring(*seconds) +
+                                                   L" s after a resume"));
     }
 }
 
@@ -161,21 +160,23 @@ Section checkRoot(const Key& root, Source source, const std::wstring& title,
     if (const Value* version = findValue(root, kCurrentVersion)) {
         heading.text.push_back(L"  CurrentVersion = " + valueText(*version));
     } else if (source == Source::machine) {
-        heading.findings.push_back({Finding::Severity::warning, root.where,
-                                    L"no \"CurrentVersion\": every start copies the master to "
-                                    L"the user again"});
+        heading.findings.push_back(
+            makeFinding(FindingKind::noVersion, root.where,
+                        L"no \"CurrentVersion\": every start copies the master to "
+                        L"the user again"));
     }
     if (const Value* delay = findValue(root, kDelayAfterResume)) {
         checkResumeDelay(*delay, heading);
     }
     for (const Value& value : root.values) {
-        if (switchesOn(value)) {
+        if (switchesSetOn(value)) {
             activeSets.push_back(&value);
-        } else if (isSetSwitch(value) && findSubkey(root, value.name) && value.type != REG_DWORD) {
+        } else if (isSetSwitchName(value.name.c_str()) && findSubkey(root, value.name) &&
+                   value.type != REG_DWORD) {
             heading.findings.push_back(
-                {Finding::Severity::warning, value.where,
-                 L"the set " + quoted(value.name) +
-                     L" is not active: only the number 1 switches a set on"});
+                makeFinding(FindingKind::setSwitchNotNumber, value.where,
+                            L"the set " + quoted(value.name) +
+                                L" is not active: only the number 1 switches a set on"));
         }
     }
     // A file or master is copied whole by a user's first start; a user copy is read at its
@@ -188,10 +189,10 @@ Section checkRoot(const Key& root, Source source, const std::wstring& title,
     if (source == Source::file) {
         for (size_t i = 1; i < activeSets.size(); ++i) {
             if (::lstrcmpiW(activeSets[i - 1]->name.c_str(), activeSets[i]->name.c_str()) > 0) {
-                heading.findings.push_back(
-                    {Finding::Severity::warning, activeSets[i]->where,
-                     L"sets load in the order of their switches, which Windows keeps as written "
-                     L"and Wine sorts by name: keep active sets in name order"});
+                heading.findings.push_back(makeFinding(
+                    FindingKind::setsOutOfNameOrder, activeSets[i]->where,
+                    L"sets load in the order of their switches, which Windows keeps as written "
+                    L"and Wine sorts by name: keep active sets in name order"));
             }
         }
     }
@@ -207,9 +208,9 @@ void checkSets(const Key& root, const std::vector<const Value*>& activeSets, Rep
         setHeading.text.push_back(L"");
         if (!set) {
             setHeading.text.push_back(L"Set " + sw->name + L" (active): no lines");
-            setHeading.findings.push_back(
-                {Finding::Severity::error, sw->where,
-                 L"the active set " + quoted(sw->name) + L" has no subkey: Zapper does not start"});
+            setHeading.findings.push_back(makeFinding(
+                FindingKind::activeSetWithoutKey, sw->where,
+                L"the active set " + quoted(sw->name) + L" has no subkey: Zapper does not start"));
             report.sections.push_back(std::move(setHeading));
             continue;
         }
@@ -221,18 +222,19 @@ void checkSets(const Key& root, const std::vector<const Value*>& activeSets, Rep
             ++report.lines;
             Section section;
             checkValueLimits(value, section);
-            LineChecker checker(value, section);
-            bool contentsSelect = false;
-            std::unique_ptr<ButtonInfo> button = checker.run(contentsSelect);
-            if (button) {
-                shadows.check(std::move(button), value, contentsSelect, section);
+            LineFacts facts = checkLine(value);
+            section.text = listingLines(value, facts);
+            section.findings.insert(section.findings.end(), facts.findings.begin(),
+                                    facts.findings.end());
+            if (facts.kept()) {
+                shadows.check(facts, value, section);
             }
             report.sections.push_back(std::move(section));
         }
     }
     for (const Key& set : root.subkeys) {
         const Value* sw = findValue(root, set.name);
-        if (!sw || !switchesOn(*sw)) {
+        if (!sw || !switchesSetOn(*sw)) {
             Section inactive;
             inactive.text.push_back(L"");
             inactive.text.push_back(L"Set " + set.name + L" (not active): " +
@@ -256,6 +258,18 @@ Report checkTable(const Key& root, Source source, const std::wstring& title,
         }
     }
     return report;
+}
+
+std::vector<Finding> startupRefusals(const Key& root, Source source) {
+    std::vector<Finding> refusals;
+    for (const Section& section : checkTable(root, source, std::wstring(), {}).sections) {
+        for (const Finding& finding : section.findings) {
+            if (stopsZapper(finding.kind)) {
+                refusals.push_back(finding);
+            }
+        }
+    }
+    return refusals;
 }
 
 std::wstring refreshNote(const Key& machineRoot, const Key& userRoot) {

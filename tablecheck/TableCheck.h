@@ -33,16 +33,16 @@ struct Report {
 Report checkTable(const Key& root, Source source, const std::wstring& title,
                   const std::vector<Finding>& readFindings);
 
+// What makes Zapper end at its start with this table, before it loads any line: the findings
+// of `checkTable` whose kind stops Zapper.
+std::vector<Finding> startupRefusals(const Key& root, Source source);
+
 // For a user's copy: whether Zapper's next start copies the master over it, in words.
 std::wstring refreshNote(const Key& machineRoot, const Key& userRoot);
 
 // The report as text: with `listing`, every set and line; without, the findings and the
 // summary only.
 std::wstring formatReport(const Report& report, bool listing);
-
-// One line as the listing shows it: its name and text, its button, and its condition and
-// commands in words ("    when   ...", "    do     ..."), with the findings about the line.
-Section describeLine(const Value& value);
 
 // A key text such as "11&52|0D" as the keys it sends: "Ctrl+R, then Enter".
 std::wstring describeKeys(const std::wstring& keyText);

@@ -66,28 +66,32 @@ public:
     void finish() { closeSet(); }
 
 private:
-    void error(const std::wstring& message) {
-        findings_.push_back({Finding::Severity::error, where_, message});
+    void error(FindingKind kind, const std::wstring& message) {
+        findings_.push_back(makeFinding(kind, where_, message));
     }
 
     // NAME = NUMBER, before the first set.
     void machineValue(const std::wstring& text) {
         const size_t equals = text.find(L'=');
         if (equals == std::wstring::npos) {
-            error(L"a line outside every set: start a set with a header such as "
+            error(FindingKind::lineOutsideSet,
+                  L"a line outside every set: start a set with a header such as "
                   L"\"[RemoteSetting] = 1\"");
             return;
         }
         const std::wstring name = trim(text.substr(0, equals));
         const std::optional<DWORD> number = parseNumber(trim(text.substr(equals + 1)));
         if (sameName(name, kCurrentVersion)) {
-            error(L"\"CurrentVersion\" is not set here: the build writes the product version");
+            error(FindingKind::versionInFile,
+                  L"\"CurrentVersion\" is not set here: the build writes the product version");
         } else if (!sameName(name, kDelayAfterResume)) {
-            error(L"\"" + name +
-                  L"\" is not a machine value of the table (only "
-                  L"\"DelayAfterResume\" is)");
+            error(FindingKind::unknownMachineValue,
+                  L"\"" + name +
+                      L"\" is not a machine value of the table (only "
+                      L"\"DelayAfterResume\" is)");
         } else if (!number) {
-            error(L"\"DelayAfterResume\" takes a number of seconds");
+            error(FindingKind::resumeDelayNotSeconds,
+                  L"\"DelayAfterResume\" takes a number of seconds");
         } else {
             root_.values.push_back(numberValue(kDelayAfterResume, *number, where_));
         }
@@ -101,23 +105,26 @@ private:
         const std::wstring rest =
             close == std::wstring::npos ? std::wstring() : trim(text.substr(close + 1));
         if (rest.empty() || rest[0] != L'=') {
-            error(L"a set header reads \"[NAME] = 1\" (active) or \"[NAME] = 0\"");
+            error(FindingKind::malformedSetHeader,
+                  L"a set header reads \"[NAME] = 1\" (active) or \"[NAME] = 0\"");
             return;
         }
         const std::wstring name = trim(text.substr(1, close - 1));
         const std::wstring state = trim(rest.substr(1));
         if (name.empty() || name.find(L'\\') != std::wstring::npos) {
-            error(L"a set needs a name without \"\\\"");
+            error(FindingKind::badSetName, L"a set needs a name without \"\\\"");
             return;
         }
         if (state != L"0" && state != L"1") {
-            error(L"a set is switched on with 1 or off with 0, not \"" + state + L"\"");
+            error(FindingKind::badSetState,
+                  L"a set is switched on with 1 or off with 0, not \"" + state + L"\"");
             return;
         }
         for (const Value& value : root_.values) {
             if (sameName(value.name, name)) {
-                error(L"the set \"" + name + L"\" is declared again (first at " + value.where +
-                      L")");
+                error(FindingKind::setDeclaredAgain, L"the set \"" + name +
+                                                         L"\" is declared again (first at " +
+                                                         value.where + L")");
                 return;
             }
         }
@@ -131,7 +138,8 @@ private:
             return; // the header was refused and said so
         }
         if (set_.values.size() == kMaxLinesPerSet) {
-            error(L"a set holds at most " + std::to_wstring(kMaxLinesPerSet) + L" lines");
+            error(FindingKind::tooManyLines,
+                  L"a set holds at most " + std::to_wstring(kMaxLinesPerSet) + L" lines");
             return;
         }
         set_.values.push_back(stringValue(lineValueName(set_.values.size()), text, where_));
@@ -190,6 +198,10 @@ std::optional<DWORD> valueNumber(const Value& value) {
     DWORD number = 0;
     std::memcpy(&number, value.data.data(), sizeof(number));
     return number;
+}
+
+bool switchesSetOn(const Value& value) {
+    return isActiveSetSwitch(value.name.c_str(), value.data.data(), value.data.size());
 }
 
 const Key* findSubkey(const Key& key, const std::wstring& name) {

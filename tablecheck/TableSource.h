@@ -4,6 +4,7 @@
 // serves the file, the machine's master and a user's copy.
 #pragma once
 
+#include "Finding.h"
 #include "TableRules.h"
 
 #include <windows.h>
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace tablecheck {
-
-// A diagnostic, with where it was found: "FILE:LINE" or a registry path.
-struct Finding {
-    enum class Severity { error, warning };
-    Severity severity;
-    std::wstring where;
-    std::wstring message;
-};
 
 struct Value {
     std::wstring name;
@@ -43,6 +36,9 @@ Value numberValue(const std::wstring& name, DWORD number, const std::wstring& wh
 std::wstring valueText(const Value& value);
 // A REG_DWORD's number; nothing for other types or sizes.
 std::optional<DWORD> valueNumber(const Value& value);
+
+// Whether a root value switches its set on, as Zapper decides it.
+bool switchesSetOn(const Value& value);
 
 const Key* findSubkey(const Key& key, const std::wstring& name);
 const Value* findValue(const Key& key, const std::wstring& name);

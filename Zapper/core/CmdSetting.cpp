@@ -71,15 +71,6 @@ LONG forEachValue(HKEY key, Visit&& visit) {
     }
 }
 
-// The line's first field, read as a fresh reader reads it, is "ContentsSelect" in any case.
-bool isContentsSelect(std::wstring_view line) {
-    const ButtonContext first;
-    size_t position = 0;
-    std::wstring name;
-    (void)first.readField(line, position, name);
-    return ::lstrcmpiW(name.c_str(), kContentsSelectName) == 0;
-}
-
 // Copies the values and, recursively, the subkeys of one machine key into the user's tree.
 // With `heldBack`, the key's "CurrentVersion" goes there instead of into the destination.
 HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path,
@@ -249,7 +240,7 @@ HRESULT CmdSetting::loadSet(HKEY setKey, ButtonTable& table) noexcept {
     const LONG error = forEachValue(setKey, [&table](const EnumeratedValue& value) {
         const std::wstring_view line(reinterpret_cast<const wchar_t*>(value.data));
         // Only on a listed machine does the name matter; parsing judges the line.
-        if (machineListed && isContentsSelect(line)) {
+        if (machineListed && isContentsSelectLine(line)) {
             return true;
         }
         std::unique_ptr<ButtonInfo> button(new (std::nothrow) ButtonInfo);

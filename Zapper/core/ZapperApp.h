@@ -3,10 +3,9 @@
 
 #include "AppFramework.h"
 #include "UniqueHandle.h"
+#include "ZapperWindow.h"
 
 constexpr wchar_t kInstanceMutexName[] = L"KESTREL_Remote_Controller_Mutex";
-constexpr wchar_t kMainWindowClass[] = L"#32770";
-constexpr wchar_t kMainWindowCaption[] = L"ZapperHost";
 constexpr wchar_t kExitOption[] = L"/exit";
 
 class CZapperApp : public WinApp {

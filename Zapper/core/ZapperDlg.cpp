@@ -5,6 +5,7 @@
 #include "DebugOutput.h"
 #include "MachineTable.h"
 #include "RawReport.h"
+#include "RemoteInput.h"
 
 #include <wtsapi32.h>
 
@@ -59,17 +60,9 @@ BOOL CZapperDlg::OnInitDialog() {
     }
 
     (void)bridge_.load(); // a missing library only disables what needs it
-    WORD manufacturerId = 0;
-    WORD machineId = 0;
-    if (bridge_.SYSBRIDGE_GetManufactureID) {
-        callBridge(bridge_.SYSBRIDGE_GetManufactureID, &manufacturerId);
-    }
-    if (bridge_.SYSBRIDGE_GetMachineID) {
-        callBridge(bridge_.SYSBRIDGE_GetMachineID, &machineId);
-    }
     wchar_t machineTable[MAX_PATH];
     machineTablePath(machineTable);
-    deriveMachineListed(manufacturerId, machineId, machineTable);
+    machineListed = identifyMachine(bridge_, machineTable).listed ? 1 : 0;
 
     if (FAILED(loadSettings())) {
         ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
@@ -94,13 +87,7 @@ HRESULT CZapperDlg::loadSettings() {
 
 HRESULT CZapperDlg::registerRawInput() {
     // Device notifications tell when a collection's device goes away in the middle of a hold.
-    constexpr DWORD kFlags = RIDEV_INPUTSINK | RIDEV_DEVNOTIFY;
-    RAWINPUTDEVICE devices[std::size(kRegisteredCollections)] = {};
-    for (size_t i = 0; i < std::size(kRegisteredCollections); ++i) {
-        devices[i] = {kRegisteredCollections[i].usagePage, kRegisteredCollections[i].usage, kFlags,
-                      m_hWnd};
-    }
-    if (!::RegisterRawInputDevices(devices, ARRAYSIZE(devices), sizeof(RAWINPUTDEVICE))) {
+    if (!registerRemoteCollections(m_hWnd, RIDEV_DEVNOTIFY)) {
         LOG_ERROR_CODE(kRawInputRegistrationFailed);
         return kRawInputRegistrationFailed;
     }
@@ -108,38 +95,16 @@ HRESULT CZapperDlg::registerRawInput() {
 }
 
 HRESULT CZapperDlg::decodeRawInput(HRAWINPUT input, ButtonEvent& event) {
-    UINT size = 0;
-    if (::GetRawInputData(input, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0) {
+    RemoteInput read;
+    const HRESULT result = readRemoteInput(input, read);
+    inputDevice_ = read.device;
+    if (result == kRawInputUnreadable) {
         LOG_ERROR_CODE(kRawInputUnreadable);
-        return kRawInputUnreadable;
     }
-    std::uint8_t local[kKeptRawInputBytes] = {};
-    std::vector<std::uint8_t> large;
-    std::uint8_t* data = local;
-    if (size > kKeptRawInputBytes) {
-        large.resize(size);
-        data = large.data();
+    if (result != S_OK) {
+        return result;
     }
-    if (::GetRawInputData(input, RID_INPUT, data, &size, sizeof(RAWINPUTHEADER)) ==
-        static_cast<UINT>(-1)) {
-        LOG_ERROR_CODE(kRawInputUnreadable);
-        return kRawInputUnreadable;
-    }
-    // A read shorter than the header leaves the rest of the local buffer zero.
-    RAWINPUTHEADER header;
-    std::memcpy(&header, data, sizeof header);
-    inputDevice_ = header.hDevice;
-    RID_DEVICE_INFO info = {};
-    info.cbSize = sizeof info;
-    UINT infoSize = sizeof info;
-    const UINT copied = ::GetRawInputDeviceInfoW(header.hDevice, RIDI_DEVICEINFO, &info, &infoSize);
-    if (copied == 0 || copied == static_cast<UINT>(-1)) {
-        return kDeviceInfoUnreadable;
-    }
-    if (info.dwType != RIM_TYPEHID) {
-        return kOtherCollection;
-    }
-    return decodeInput(data, size, info.hid.usUsagePage, info.hid.usUsage, event);
+    return decodeReport(read.kept, read.usagePage, read.usage, event, released_);
 }
 
 HRESULT CZapperDlg::decodeInput(const std::uint8_t* data, size_t size, std::uint32_t usagePage,

@@ -1,6 +1,8 @@
 #include "MachineTable.h"
 
+#include "BridgeCall.h"
 #include "ProgramFolder.h"
+#include "SysBridgeHelper.h"
 
 #include <cwchar>
 
@@ -48,6 +50,15 @@ void machineTablePath(wchar_t (&path)[MAX_PATH]) {
     (void)makeProgramFilePath(path, L"ConfigInfo.ini");
 }
 
+bool isListedMachine(WORD manufacturerId, WORD machineId, const wchar_t* iniPath) {
+    if (FAILED(lookupManufacturer(manufacturerId, iniPath))) {
+        return false;
+    }
+    int listed = 0;
+    (void)lookupMachine(machineId, listed, iniPath); // the flag tells it all
+    return listed == 1;
+}
+
 void deriveMachineListed(WORD manufacturerId, WORD machineId, const wchar_t* iniPath) {
     if (FAILED(lookupManufacturer(manufacturerId, iniPath))) {
         return;
@@ -55,4 +66,16 @@ void deriveMachineListed(WORD manufacturerId, WORD machineId, const wchar_t* ini
     int listed = 0;
     (void)lookupMachine(machineId, listed, iniPath); // the flag tells it all
     machineListed = listed;
+}
+
+MachineModel identifyMachine(SysBridgeHelper& bridge, const wchar_t* iniPath) {
+    MachineModel machine;
+    if (bridge.SYSBRIDGE_GetManufactureID) {
+        callBridge(bridge.SYSBRIDGE_GetManufactureID, &machine.manufacturerId);
+    }
+    if (bridge.SYSBRIDGE_GetMachineID) {
+        callBridge(bridge.SYSBRIDGE_GetMachineID, &machine.machineId);
+    }
+    machine.listed = isListedMachine(machine.manufacturerId, machine.machineId, iniPath);
+    return machine;
 }

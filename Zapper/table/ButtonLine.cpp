@@ -1,6 +1,7 @@
 #include "ButtonLine.h"
 
 #include "DebugLog.h"
+#include "TableRules.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -177,4 +178,12 @@ LineVerdict readButtonLine(std::wstring_view line, ButtonInfo& button) {
         button.cmdInfoList.push_back(std::move(record));
     }
     return {};
+}
+
+bool isContentsSelectLine(std::wstring_view line) {
+    const ButtonContext first;
+    size_t position = 0;
+    std::wstring name;
+    (void)first.readField(line, position, name); // an unreadable first field names nothing
+    return ::lstrcmpiW(name.c_str(), kContentsSelectName) == 0;
 }

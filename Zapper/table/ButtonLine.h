@@ -62,6 +62,10 @@ struct LineVerdict {
     return readButtonLine(line, button).fault == LineFault::none;
 }
 
+// Whether the line's first field, read as a fresh reader reads it, is the name that machines
+// listed in the machine table skip (kContentsSelectName, in any case).
+[[nodiscard]] bool isContentsSelectLine(std::wstring_view line);
+
 // A number field: hexadecimal without prefix, read as the format "%X" reads it (blanks, a
 // sign and a "0x" skipped; too large a number saturates; only ASCII digits and letters count,
 // so a digit of another script or a full-width one ends the number); empty or not

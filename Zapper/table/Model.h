@@ -29,11 +29,17 @@ constexpr DWORD kOsConditionBit = 0x100;
 constexpr DWORD kMediaConditionBit = 0x200;
 constexpr DWORD kApplicationConditionBit = 0x400;
 constexpr DWORD kInstantTVConditionBit = 0x800;
+constexpr DWORD kConditionClassBits =
+    kMediaConditionBit | kApplicationConditionBit | kInstantTVConditionBit;
+// ConditionMode: the one value that negates the disc test and each window test; any other
+// leaves them as they are.
+constexpr DWORD kConditionNegated = 1;
 // Condition, with kInstantTVConditionBit: the firmware states the line applies to. The run
 // command of such a line adds the service id when kInstantTVActiveBit is set.
 constexpr DWORD kNoInstantTVBit = 0x1;
 constexpr DWORD kInstantTVInactiveBit = 0x2;
 constexpr DWORD kInstantTVActiveBit = 0x4;
+constexpr DWORD kInstantTVStateBits = kNoInstantTVBit | kInstantTVInactiveBit | kInstantTVActiveBit;
 // The sub-tests of the disc condition (the low bits of Condition with kMediaConditionBit):
 // the kind of disc, by its marker files. With kBluRay the other bits are not looked at.
 constexpr DWORD kBluRay = 0x10;
@@ -41,17 +47,23 @@ constexpr DWORD kHdDvd = 0x01;
 constexpr DWORD kHdDvdRecording = 0x08;
 constexpr DWORD kDvdVideo = 0x02;
 constexpr DWORD kDvdVideoRecording = 0x04;
+constexpr DWORD kMediaTestBits =
+    kBluRay | kHdDvd | kHdDvdRecording | kDvdVideo | kDvdVideoRecording;
 // The sub-tests of the window condition (with kApplicationConditionBit); 0x08 means nothing.
 constexpr DWORD kForegroundClass = 0x01;
 constexpr DWORD kParentClass = 0x02;
 constexpr DWORD kWindowExists = 0x04;
 constexpr DWORD kWindowMaximized = 0x10;
 constexpr DWORD kWindowMinimized = 0x20;
+constexpr DWORD kWindowTestBits =
+    kForegroundClass | kParentClass | kWindowExists | kWindowMaximized | kWindowMinimized;
 // dwCmdType
 constexpr DWORD kRunCommandBit = 0x100;
 constexpr DWORD kKeyCommandBit = 0x200;
 constexpr DWORD kHardCommandBit = 0x400;
 constexpr DWORD kOtherCommandBit = 0x800;
+constexpr DWORD kCommandClassBits =
+    kRunCommandBit | kKeyCommandBit | kHardCommandBit | kOtherCommandBit;
 constexpr DWORD kHoldKeyBit = 0x1;             // with kKeyCommandBit: a hold button
 constexpr DWORD kBrightnessStepBit = 0x10;     // with kHardCommandBit
 constexpr DWORD kBrightnessUpBit = 0x1;        // with kBrightnessStepBit; clear: down
@@ -71,7 +83,7 @@ public:
     DWORD OSType = 0;        // kOsConditionBit attaches an OsCondition
     DWORD reserved = 0;      // kept from the table, unused
     DWORD Condition = 0;     // condition classes and their sub-tests, see above
-    DWORD ConditionMode = 0; // 1 negates the media and application tests
+    DWORD ConditionMode = 0; // kConditionNegated negates the media and application tests
     DWORD dwCmdType = 0;     // command classes and their sub-codes, see above
     wchar_t ConditionParam[kConditionParamChars] = {};
     wchar_t CmdParam[kCmdParamChars] = {};

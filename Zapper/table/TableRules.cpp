@@ -2,6 +2,10 @@
 
 #include <cwchar>
 
+bool isSetSwitchName(const wchar_t* name) noexcept {
+    return std::wcsstr(name, kSetSwitchMark) != nullptr;
+}
+
 bool isActiveSetSwitch(const wchar_t* name, const BYTE* data, size_t size) noexcept {
-    return std::wcsstr(name, kSetSwitchMark) != nullptr && size > 0 && data[0] == 1;
+    return isSetSwitchName(name) && size > 0 && data[0] == 1;
 }

@@ -26,8 +26,10 @@ constexpr wchar_t kSetSwitchMark[] = L"Setting";
 // The line name, in any case, that machines listed in the machine table skip.
 constexpr wchar_t kContentsSelectName[] = L"ContentsSelect";
 
-// Whether a root value switches its set on: its name holds kSetSwitchMark and the first byte
-// of its data is 1, whatever the value's type.
+// Whether a root value's name makes it a set's switch: it holds kSetSwitchMark.
+[[nodiscard]] bool isSetSwitchName(const wchar_t* name) noexcept;
+// Whether a root value switches its set on: a switch's name, and the first byte of its data is
+// 1, whatever the value's type.
 [[nodiscard]] bool isActiveSetSwitch(const wchar_t* name, const BYTE* data, size_t size) noexcept;
 
 // Whether Zapper's start copies the master over the user's copy: when the master's version

@@ -45,6 +45,14 @@ protected:
             windowClass.lpszClassName = name;
             ASSERT_NE(0, ::RegisterClassW(&windowClass));
         }
+        // The session's desktop stand-in takes the foreground once as it starts: the tests
+        // put their windows in front after that.
+        ASSERT_TRUE(waitUntil(
+            [] {
+                return ::FindWindowW(L"KestrelDesktopStandIn", nullptr) != nullptr &&
+                       ::GetForegroundWindow() != nullptr;
+            },
+            kTimeoutMs));
     }
     void SetUp() override {
         test_drives::reset();
@@ -199,4 +207,24 @@ TEST_F(ExplainButton, AnUnreadableTableOrButtonGivesTwo) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(button)));
         EXPECT_EQ(2u, explain(button).exitCode);
     }
+}
+
+// --explain run at a console whose window is in front: the test's own console, which the
+// checker shares, is put in front. A suite of its own, so that no other test runs in the
+// process whose console it changes.
+class ExplainAtTheConsole : public ExplainButton {};
+
+TEST_F(ExplainAtTheConsole, InFrontSaysSoAndPointsToLearn) {
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole());
+    const HWND console = ::GetConsoleWindow();
+    ASSERT_NE(nullptr, console);
+    ::SetForegroundWindow(console);
+    ASSERT_TRUE(waitUntil([&] { return ::GetForegroundWindow() == console; }, kTimeoutMs));
+    const Outcome outcome = explain(L"000C:01:B0");
+    ::FreeConsole();
+    EXPECT_EQ(0u, outcome.exitCode);
+    expectIn(entryOf(outcome.text, "Line002"),
+             "note   the window in front is this console, where the checker runs");
+    expectIn(outcome.text, "Zapper runs RemoteSetting\\Line003");
 }

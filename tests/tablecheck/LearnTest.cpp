@@ -26,6 +26,11 @@ void expectIn(const std::string& text, const std::string& part) {
     EXPECT_NE(std::string::npos, text.find(part)) << "missing: " << part << "\nin:\n" << text;
 }
 
+// Whether the output file shows `part` within the time-out.
+bool shows(const std::wstring& output, const std::string& part) {
+    return waitUntil([&] { return readFile(output).find(part) != std::string::npos; }, kTimeoutMs);
+}
+
 // The first line of the text that begins with `start`.
 std::string lineStarting(const std::string& text, const std::string& start) {
     std::istringstream lines(text);
@@ -76,10 +81,12 @@ TEST_F(LearnButtons, ExplainsEachPressBesideZapperAndDraftsALineThatRunsOnceLoad
     ChildProcess learn =
         ChildProcess::startWithOutput(binPath(L"tablecheck.exe"), L"--learn --count 2", output);
     ASSERT_TRUE(learn.started());
-    ASSERT_TRUE(waitUntil([&] { return readFile(output).find("Listening") != std::string::npos; },
-                          kTimeoutMs))
-        << readFile(output);
-    remote(L"click Stop click Guide");
+    ASSERT_TRUE(shows(output, "Listening")) << readFile(output);
+    // The collections' reports reach the checker each in their own order: Guide is pressed
+    // once the checker has told Stop's release.
+    remote(L"click Stop");
+    ASSERT_TRUE(shows(output, "release 000C:01:B7")) << readFile(output);
+    remote(L"click Guide");
     ASSERT_EQ(0u, learn.wait(kTimeoutMs).value_or(99)) << readFile(output);
     const std::string text = readFile(output);
 
@@ -114,4 +121,36 @@ TEST_F(LearnButtons, ExplainsEachPressBesideZapperAndDraftsALineThatRunsOnceLoad
     remote(L"click Guide");
     keyboard.waitForCount(2, kTimeoutMs);
     EXPECT_EQ("7Cv 7C^", describe(keyboard.keys()));
+}
+
+// Without Zapper the checker says so first and explains each press as what Zapper would run.
+// A press report repeated with no release between is one press, with one draft line.
+TEST_F(LearnButtons, WithoutZapperSaysWhatItWouldRunAndCountsARepeatOnce) {
+    ASSERT_EQ(nullptr, ZapperInstall::mainWindow());
+    const std::wstring table = folder_.file(L"table.txt");
+    writeFile(table, "[RemoteSetting] = 1\nStop,B7,C,1,0,0,0,0,,0,200,53\n");
+    const std::wstring output = folder_.file(L"learned.txt");
+    ChildProcess learn = ChildProcess::startWithOutput(
+        binPath(L"tablecheck.exe"), L"--learn --count 2 \"" + table + L"\"", output);
+    ASSERT_TRUE(learn.started());
+    ASSERT_TRUE(shows(output, "Listening")) << readFile(output);
+    // Each step waits until the checker has told the report before it.
+    remote(L"press Guide");
+    ASSERT_TRUE(shows(output, "Learned_FFBC_88_8D")) << readFile(output);
+    remote(L"press Guide");
+    ASSERT_TRUE(shows(output, "repeat FFBC:88:8D")) << readFile(output);
+    remote(L"release ffbc");
+    ASSERT_TRUE(shows(output, "release FFBC:88:8D")) << readFile(output);
+    remote(L"click Stop");
+    ASSERT_EQ(0u, learn.wait(kTimeoutMs).value_or(99)) << readFile(output);
+    const std::string text = readFile(output);
+
+    const size_t notRunning = text.find("Zapper is not running");
+    EXPECT_LT(notRunning, text.find("Listening")) << text;
+    expectIn(text, "repeat FFBC:88:8D  (the same press again, with no release between: counted "
+                   "once; Zapper would handle it as the press above)");
+    expectIn(text, "RemoteSetting\\Line001  would run");
+    expectIn(text, "Zapper would run RemoteSetting\\Line001\n        do     press S");
+    EXPECT_EQ(std::string::npos, text.find("Zapper runs")) << text;
+    EXPECT_EQ(text.find("Learned_FFBC_88_8D,"), text.rfind("Learned_FFBC_88_8D,")) << text;
 }

@@ -2,6 +2,7 @@
 // on single lines that Zapper misreads or never runs.
 #include "ButtonLine.h"
 #include "Findings.h"
+#include "LineCheck.h"
 #include "RemoteButtons.h"
 #include "TableCheck.h"
 #include "TestSupport.h"
@@ -193,50 +194,142 @@ TEST(FaultyTable, EachFaultIsReportedOnItsLine) {
 // Lines that Zapper keeps but misreads, runs otherwise than written, or never runs.
 TEST(LineFindings, EachLineGetsItsOneFinding) {
     using Severity = Finding::Severity;
+    using Kind = FindingKind;
     struct Case {
         std::vector<std::wstring> lines;
+        Kind kind;
         Severity severity;
         const wchar_t* message;
     };
     const Case cases[] = {
-        {{L"A,8D,FFBC,88,200,0,0,0,,0,200,41"}, Severity::error, L"OSType has unknown bits 0x200"},
-        {{L"A,8D,FFBC,88,0,0,0,0,,0,202,41"}, Severity::error, L"dwCmdType has unknown bits 0x2"},
+        {{L"A,8D,FFBC,88,200,0,0,0,,0,200,41"},
+         Kind::unknownOSTypeBits,
+         Severity::error,
+         L"OSType has unknown bits 0x200"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,202,41"},
+         Kind::unknownCmdTypeBits,
+         Severity::error,
+         L"dwCmdType has unknown bits 0x2"},
         {{L"A,8D,FFBC,88,0,0,418,0,Cls,0,200,41"},
+         Kind::unknownConditionBits,
          Severity::error,
          L"Condition has unknown bits 0x8"},
-        {{L"A,8D,FFBC,8,0,0,0,0,,0,200,41"}, Severity::error, L"no collection Zapper receives"},
-        {{L"A,100,FF00,1,0,0,0,0,,0,200,41"}, Severity::error, L"never arrives"},
-        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11&43|0D&"}, Severity::error, L"drops its last chord"},
+        {{L"A,8D,FFBC,8,0,0,0,0,,0,200,41"},
+         Kind::unknownCollection,
+         Severity::error,
+         L"no collection Zapper receives"},
+        {{L"A,100,FF00,1,0,0,0,0,,0,200,41"},
+         Kind::codeNeverArrives,
+         Severity::error,
+         L"never arrives"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11&43|0D&"},
+         Kind::trailingChordJoin,
+         Severity::error,
+         L"drops its last chord"},
         {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11&4G"},
+         Kind::keyNotHex,
          Severity::error,
          L"key \"4G\" is not hexadecimal: Zapper reads 0x4"},
         {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11|0&43"},
+         Kind::keyReadsZero,
          Severity::error,
          L"key \"0\" reads as 0, which ends the key list"},
         {{L"A,8D,FFBC,88,0,0,202,0,,0,200,41", L"A,8D,FFBC,88,0,0,202,0,,0,200,42"},
+         Kind::shadowedBySameCondition,
          Severity::error,
          L"the same condition and always wins"},
         {{L"A,8D,FFBC,88,0,0,0,0,,0,100,Tunerdesk.exe /guide"},
+         Kind::unknownTunerdeskOption,
          Severity::warning,
          L"Tunerdesk.exe knows no option \"/guide\""},
         {{L"A,8D,FFBC,88,0,0,0,0,,0,100,tunerdesk.exe /Guide"},
+         Kind::programNameCase,
          Severity::warning,
          L"differs in letter case"},
         {{L"A,8D,FFBC,88,0,0,212,0,,0,200,41"},
+         Kind::discBitsIgnored,
          Severity::warning,
          L"with the Blu-ray bit 0x10 the other disc bits 0x2 are never looked at"},
         {{L"A,8D,FFBC,88,0,0,0,0,,0,200,41,0,0,202,0,,0,200,42"},
+         Kind::laterRecordCondition,
          Severity::warning,
          L"only the first record's condition is ever tested"},
-        {{L"A,8D,FFBC,88,0,0,0,0,,0,400,"}, Severity::warning, L"does nothing"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,400,"},
+         Kind::hardwareWithoutBrightness,
+         Severity::warning,
+         L"does nothing"},
+        {{L"A,8D,FFBC,88,0,0,401,0,,0,200,41"},
+         Kind::windowClassMissing,
+         Severity::warning,
+         L"a window class test without a class in ConditionParam"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,0,41"},
+         Kind::noCommand,
+         Severity::warning,
+         L"dwCmdType 0x0 builds no command"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(narrow(test.lines.back()));
         const std::vector<Finding> findings = findingsFor(test.lines);
-        ASSERT_EQ(1u, findings.size()) << describe(findings);
-        EXPECT_EQ(test.severity, findings[0].severity);
-        EXPECT_NE(std::wstring::npos, findings[0].message.find(test.message))
-            << narrow(findings[0].message);
+        EXPECT_EQ(1u, findings.size()) << describe(findings);
+        if (findings.size() == 1) {
+            EXPECT_EQ(test.kind, findings[0].kind);
+            EXPECT_EQ(test.severity, findings[0].severity);
+            EXPECT_NE(std::wstring::npos, findings[0].message.find(test.message))
+                << narrow(findings[0].message);
+        }
+    }
+}
+
+// What the checker reads from a line, as facts: the name, the button, the classes its records
+// select, the programs of a run command, and why a line is dropped.
+TEST(LineFacts, AreReadAsZapperReadsTheLine) {
+    const LineFacts kept = checkLine(stringValue(
+        L"Line001",
+        L"contentsselect,B2,C,1,0,0,804,0,,1F4,101,\"Tunerdesk.exe /tv,Verdant.exe\",0,0,0,0,,0,"
+        L"A00,B3",
+        L"here"));
+    EXPECT_TRUE(kept.kept());
+    EXPECT_EQ(L"contentsselect", kept.name);
+    EXPECT_TRUE(kept.contentsSelect);
+    EXPECT_EQ(0x000Cu, kept.usagePage);
+    EXPECT_EQ(0x0001u, kept.usage);
+    EXPECT_EQ(0x00B2u, kept.buttonCode);
+    ASSERT_EQ(2u, kept.records.size());
+    EXPECT_EQ(kInstantTVConditionBit, kept.records[0].conditionClasses);
+    EXPECT_EQ(kRunCommandBit, kept.records[0].commandClasses);
+    ASSERT_EQ(2u, kept.records[0].alternatives.readable.size());
+    EXPECT_EQ(L"Tunerdesk.exe", kept.records[0].alternatives.readable[0].executable);
+    EXPECT_EQ(L"/tv", kept.records[0].alternatives.readable[0].arguments);
+    EXPECT_EQ(L"Verdant.exe", kept.records[0].alternatives.readable[1].executable);
+    EXPECT_EQ(kKeyCommandBit | kOtherCommandBit, kept.records[1].commandClasses);
+    EXPECT_TRUE(kept.records[1].alternatives.readable.empty());
+
+    struct Case {
+        const wchar_t* line;
+        LineFault fault;
+        size_t record;
+        size_t length;
+    };
+    const Case dropped[] = {
+        {L"", LineFault::empty, LineVerdict::kNoRecord, 0},
+        {L"Play,B0,C,1", LineFault::noRecord, LineVerdict::kNoRecord, 0},
+        {L"Play,B0,C,1,0,0,0,0,,0,100,\"x", LineFault::unclosedQuote, 0, 0},
+        {L"Play,B0,C,1,0,0,0,0,,0,200,B3,0,0,401,0,"
+         L"cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc,0,200,B3",
+         LineFault::conditionParamTooLong, 1, 68},
+    };
+    for (const Case& test : dropped) {
+        SCOPED_TRACE(narrow(test.line));
+        const LineFacts facts = checkLine(stringValue(L"Line001", test.line, L"here"));
+        EXPECT_FALSE(facts.kept());
+        EXPECT_EQ(test.fault, facts.drop.fault);
+        EXPECT_EQ(test.record, facts.drop.record);
+        EXPECT_EQ(test.length, facts.drop.length);
+        EXPECT_EQ(nullptr, facts.line);
+        EXPECT_EQ(1u, facts.findings.size()) << describe(facts.findings);
+        if (!facts.findings.empty()) {
+            EXPECT_EQ(FindingKind::lineDropped, facts.findings[0].kind);
+        }
     }
 }
 

@@ -1,18 +1,12 @@
-// The checker's verdicts follow the facts of Zapper's table library, not copies of them: a
-// change of a limit, a collection, an option or the refresh rule there moves these verdicts
-// with it. Each case is written from the library's constants, at and over each bound.
-#include "VersionCompare.h"
+// The checker's verdicts at and over each of Zapper's bounds: the store's limits, the caps
+// on waits, the button codes each collection carries, Tunerdesk's options, the program names
+// a run command knows and the refresh rule. Each case is written out as the bound stands.
 #include "Findings.h"
-#include "RawReport.h"
 #include "TableCheck.h"
-#include "TableRules.h"
 #include "TextFile.h"
-#include "TunerdeskOptions.h"
 
 #include <gtest/gtest.h>
 
-#include <cwchar>
-#include <cwctype>
 #include <optional>
 
 using namespace tablecheck;
@@ -21,16 +15,10 @@ namespace {
 
 constexpr wchar_t kSet[] = L"TestSetting";
 
-std::wstring hexText(DWORD value) {
-    wchar_t text[16];
-    std::swprintf(text, 16, L"%X", static_cast<unsigned>(value));
-    return text;
-}
-
 // A table with one active set of the given line values, and the root's extra values.
 Key tableOf(const std::vector<Value>& lines, const std::vector<Value>& rootValues = {}) {
     Key root;
-    root.name = kZapperRoot;
+    root.name = L"SOFTWARE\\KESTREL\\Zapper";
     root.where = L"root";
     root.values = rootValues;
     root.values.push_back(numberValue(kSet, 1, L"switch"));
@@ -71,146 +59,161 @@ TEST(TableFacts, FullWidthDigitsAreNoHexadecimal) {
             check(tableOf(L"A,8D,FFBC,88,0," + std::wstring(field) + L",0,0,,0,200,41")));
         const std::optional<Finding> finding =
             findingWith(findings, L"reserved \"" + std::wstring(field) + L"\" is not hexadecimal");
-        ASSERT_TRUE(finding) << describe(findings);
-        EXPECT_EQ(Finding::Severity::error, finding->severity);
+        EXPECT_TRUE(finding) << describe(findings);
+        if (finding) {
+            EXPECT_EQ(Finding::Severity::error, finding->severity);
+        }
     }
 }
 
-// A record's delay over Zapper's cap: the checker tells the capped wait, at the bound and over it.
+// A record's delay over Zapper's cap of 30 s: the checker tells the capped wait, at the
+// bound and over it.
 TEST(TableFacts, RecordDelayOverTheCapIsShownCapped) {
-    const std::wstring capped = L"after " + std::to_wstring(kMaxRecordDelayMs) + L" ms";
-    const std::wstring capNote = L"Zapper caps it and waits " + std::to_wstring(kMaxRecordDelayMs);
     struct Case {
-        DWORD delay;
+        const wchar_t* delay; // as the line has it, hexadecimal
+        const wchar_t* milliseconds;
         bool overCap;
     };
-    for (const Case& test : {Case{kMaxRecordDelayMs, false}, Case{kMaxRecordDelayMs + 1, true},
-                             Case{0xFFFFFFFF, true}}) {
-        SCOPED_TRACE(test.delay);
+    const Case cases[] = {
+        {L"7530", L"30000", false}, {L"7531", L"30001", true}, {L"FFFFFFFF", L"4294967295", true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(toUtf8(test.delay));
         const Report report =
-            check(tableOf(L"A,8D,FFBC,88,0,0,0,0,," + hexText(test.delay) + L",200,41"));
+            check(tableOf(L"A,8D,FFBC,88,0,0,0,0,," + std::wstring(test.delay) + L",200,41"));
         const std::wstring listing = formatReport(report, true);
-        EXPECT_NE(std::wstring::npos, listing.find(capped)) << toUtf8(listing);
-        const std::optional<Finding> note = findingWith(allFindings(report), capNote);
+        EXPECT_NE(std::wstring::npos, listing.find(L"after 30000 ms")) << toUtf8(listing);
+        const std::optional<Finding> note =
+            findingWith(allFindings(report), L"Zapper caps it and waits 30000 ms");
         EXPECT_EQ(test.overCap, note.has_value()) << toUtf8(listing);
         if (note) {
             EXPECT_EQ(Finding::Severity::warning, note->severity);
-            EXPECT_NE(std::wstring::npos, note->message.find(std::to_wstring(test.delay)));
+            EXPECT_NE(std::wstring::npos,
+                      note->message.find(L"delay " + std::wstring(test.milliseconds) + L" ms"))
+                << toUtf8(note->message);
         }
     }
 }
 
-// "DelayAfterResume": only a 4-byte number counts, and Zapper waits at most its cap.
+// "DelayAfterResume": only a 4-byte number counts, and Zapper waits at most 300 s.
 TEST(TableFacts, ResumeDelayIsAFourByteNumberWithItsCap) {
-    const std::wstring line = L"A,8D,FFBC,88,0,0,0,0,,0,200,41";
-    const std::vector<Value> lines = {stringValue(L"Line001", line, L"line")};
+    const std::vector<Value> lines = {
+        stringValue(L"Line001", L"A,8D,FFBC,88,0,0,0,0,,0,200,41", L"line")};
 
     const std::vector<Finding> text =
-        allFindings(check(tableOf(lines, {stringValue(kDelayAfterResume, L"30", L"delay")})));
-    ASSERT_EQ(1u, text.size()) << describe(text);
-    EXPECT_NE(std::wstring::npos,
-              text[0].message.find(L"is not a 4-byte number (REG_DWORD): Zapper does not wait"))
+        allFindings(check(tableOf(lines, {stringValue(L"DelayAfterResume", L"30", L"delay")})));
+    EXPECT_EQ(1u, text.size()) << describe(text);
+    EXPECT_TRUE(
+        findingWith(text, L"is not a 4-byte number (REG_DWORD): Zapper does not wait").has_value())
         << describe(text);
 
-    const std::wstring capped =
-        L"Zapper waits " + std::to_wstring(kMaxDelayAfterResumeSeconds) + L" s";
-    for (DWORD seconds :
-         {kMaxDelayAfterResumeSeconds, kMaxDelayAfterResumeSeconds + 1, DWORD{0xFFFFFFFF}}) {
-        SCOPED_TRACE(seconds);
+    struct Case {
+        DWORD seconds;
+        bool overCap;
+    };
+    for (const Case& test : {Case{300, false}, Case{301, true}, Case{0xFFFFFFFF, true}}) {
+        SCOPED_TRACE(test.seconds);
         const Report report =
-            check(tableOf(lines, {numberValue(kDelayAfterResume, seconds, L"delay")}));
+            check(tableOf(lines, {numberValue(L"DelayAfterResume", test.seconds, L"delay")}));
         const std::wstring listing = formatReport(report, true);
-        EXPECT_NE(std::wstring::npos, listing.find(capped)) << toUtf8(listing);
+        EXPECT_NE(std::wstring::npos, listing.find(L"Zapper waits 300 s")) << toUtf8(listing);
         const std::optional<Finding> over =
-            findingWith(allFindings(report), L"over Zapper's limit of " +
-                                                 std::to_wstring(kMaxDelayAfterResumeSeconds) +
-                                                 L" s: " + capped);
-        EXPECT_EQ(seconds > kMaxDelayAfterResumeSeconds, over.has_value()) << toUtf8(listing);
+            findingWith(allFindings(report), L"over Zapper's limit of 300 s: Zapper waits 300 s");
+        EXPECT_EQ(test.overCap, over.has_value()) << toUtf8(listing);
     }
 }
 
-// Names and data at Zapper's enumeration limits load; one more fails Zapper's start.
+// Names of 63 characters and data of 512 bytes load; one more fails Zapper's start.
 TEST(TableFacts, EnumerationLimitsAreZappers) {
     const std::wstring line = L"A,8D,FFBC,88,0,0,0,0,,0,200,41";
-    for (size_t length : {size_t{kTableNameChars - 1}, size_t{kTableNameChars}}) {
-        SCOPED_TRACE(length);
-        const std::wstring name(length, L'n');
-        const std::vector<Finding> findings =
-            allFindings(check(tableOf({stringValue(name, line, L"line")})));
-        EXPECT_EQ(
-            length >= kTableNameChars,
-            findingWith(findings, L"over Zapper's limit of " + std::to_wstring(kTableNameChars - 1))
-                .has_value())
+    struct Case {
+        size_t length;
+        bool over;
+    };
+    for (const Case& test : {Case{63, false}, Case{64, true}}) {
+        SCOPED_TRACE(test.length);
+        const std::vector<Finding> findings = allFindings(
+            check(tableOf({stringValue(std::wstring(test.length, L'n'), line, L"line")})));
+        EXPECT_EQ(test.over, findingWith(findings, L"the value name has 64 characters, over "
+                                                   L"Zapper's limit of 63")
+                                 .has_value())
             << describe(findings);
     }
-    for (size_t bytes : {size_t{kTableDataBytes}, size_t{kTableDataBytes + sizeof(wchar_t)}}) {
-        SCOPED_TRACE(bytes);
-        // The line padded with blanks to `bytes`, terminator included.
+    // The line padded with blanks to 255 characters (512 bytes with the terminator), then 256.
+    for (const Case& test : {Case{255, false}, Case{256, true}}) {
+        SCOPED_TRACE(test.length);
         std::wstring padded = line;
-        padded.resize(bytes / sizeof(wchar_t) - 1, L' ');
+        padded.resize(test.length, L' ');
         const std::vector<Finding> findings =
             allFindings(check(tableOf({stringValue(L"Line001", padded, L"line")})));
-        EXPECT_EQ(
-            bytes > kTableDataBytes,
-            findingWith(findings, L"over Zapper's limit of " + std::to_wstring(kTableDataBytes))
-                .has_value())
+        EXPECT_EQ(test.over,
+                  findingWith(findings, L"the value holds 514 bytes, over Zapper's limit of 512")
+                      .has_value())
             << describe(findings);
     }
 }
 
-// Every collection Zapper registers receives its codes up to the largest its report carries.
+// The three collections Zapper registers, each with its codes up to the largest its report
+// carries: two bytes on the Media Center buttons and the consumer controls, one byte on the
+// maker's buttons.
 TEST(TableFacts, CollectionsAndCodesAreThoseZapperDecodes) {
-    for (const HidCollection& collection : kRegisteredCollections) {
-        for (DWORD code : {largestButtonCode(collection), largestButtonCode(collection) + 1}) {
-            const std::wstring line = L"A," + hexText(code) + L"," + hexText(collection.usagePage) +
-                                      L"," + hexText(collection.usage) + L",0,0,0,0,,0,200,41";
-            SCOPED_TRACE(toUtf8(line));
-            const std::vector<Finding> findings = allFindings(check(tableOf(line)));
-            EXPECT_EQ(code > largestButtonCode(collection),
-                      findingWith(findings, L"never arrives on this collection").has_value())
-                << describe(findings);
-            EXPECT_FALSE(findingWith(findings, L"no collection Zapper receives"));
-        }
+    struct Case {
+        const wchar_t* button; // CODE,PAGE,USAGE
+        bool arrives;
+    };
+    const Case cases[] = {
+        {L"FFFF,FFBC,88", true}, {L"10000,FFBC,88", false}, {L"FFFF,C,1", true},
+        {L"10000,C,1", false},   {L"FF,FF00,1", true},      {L"100,FF00,1", false},
+        {L"1,FF00,1", true},     {L"0,C,1", false},
+    };
+    for (const Case& test : cases) {
+        const std::wstring line = L"A," + std::wstring(test.button) + L",0,0,0,0,,0,200,41";
+        SCOPED_TRACE(toUtf8(line));
+        const std::vector<Finding> findings = allFindings(check(tableOf(line)));
+        EXPECT_EQ(!test.arrives,
+                  findingWith(findings, L"never arrives on this collection").has_value())
+            << describe(findings);
+        EXPECT_FALSE(findingWith(findings, L"no collection Zapper receives"));
     }
 }
 
 // Tunerdesk's options pass, and a run of it with another option names them all.
 TEST(TableFacts, TunerdeskOptionsAreTunerdesks) {
-    for (const wchar_t* option : kTunerdeskOptions) {
+    for (const wchar_t* option : {L"/Guide", L"/Navi", L"/Recorded", L"/Power", L"/tv"}) {
         SCOPED_TRACE(toUtf8(option));
-        const std::vector<Finding> findings =
-            allFindings(check(tableOf(L"A,8D,FFBC,88,0,0,0,0,,0,100,\"" +
-                                      std::wstring(kTunerdeskProgram) + L" " + option + L"\"")));
+        const std::vector<Finding> findings = allFindings(check(tableOf(
+            L"A,8D,FFBC,88,0,0,0,0,,0,100,\"Tunerdesk.exe " + std::wstring(option) + L"\"")));
         EXPECT_TRUE(findings.empty()) << describe(findings);
     }
     const std::vector<Finding> findings =
         allFindings(check(tableOf(L"A,8D,FFBC,88,0,0,0,0,,0,100,\"Tunerdesk.exe /Unknown\"")));
-    const std::optional<Finding> unknown = findingWith(findings, L"knows no option \"/Unknown\"");
-    ASSERT_TRUE(unknown) << describe(findings);
-    for (const wchar_t* option : kTunerdeskOptions) {
-        EXPECT_NE(std::wstring::npos, unknown->message.find(option)) << toUtf8(unknown->message);
-    }
+    EXPECT_TRUE(findingWith(findings, L"Tunerdesk.exe knows no option \"/Unknown\" (it takes "
+                                      L"/Guide, /Navi, /Recorded, /Power or /tv)"))
+        << describe(findings);
 }
 
 // The programs a run command knows by name: found as written, and only as written.
 TEST(TableFacts, ProgramNamesAreTheRunCommands) {
-    for (const wchar_t* program :
-         {kStartpadProgram, kTunerdeskProgram, kDvdPlayerProgram, kVerdantProgram}) {
-        std::wstring lower = program;
-        for (wchar_t& c : lower) {
-            c = static_cast<wchar_t>(std::towlower(c));
-        }
-        SCOPED_TRACE(toUtf8(program));
+    struct Case {
+        const wchar_t* program;
+        const wchar_t* lower;
+    };
+    const Case cases[] = {{L"Startpad.exe", L"startpad.exe"},
+                          {L"Tunerdesk.exe", L"tunerdesk.exe"},
+                          {L"WinDVD.exe", L"windvd.exe"},
+                          {L"Verdant.exe", L"verdant.exe"}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(toUtf8(test.program));
         const std::wstring listing = formatReport(
-            check(tableOf(L"A,8D,FFBC,88,0,0,0,0,,0,100," + std::wstring(program))), true);
+            check(tableOf(L"A,8D,FFBC,88,0,0,0,0,,0,100," + std::wstring(test.program))), true);
         EXPECT_EQ(std::wstring::npos, listing.find(L"App Paths")) << toUtf8(listing);
         const std::vector<Finding> findings =
-            allFindings(check(tableOf(L"A,8D,FFBC,88,0,0,0,0,,0,100," + lower)));
+            allFindings(check(tableOf(L"A,8D,FFBC,88,0,0,0,0,,0,100," + std::wstring(test.lower))));
         EXPECT_TRUE(findingWith(findings, L"differs in letter case")) << describe(findings);
     }
 }
 
-// The note on a user's copy says what Zapper's next start does, by the store's one rule.
+// The note on a user's copy says what Zapper's next start does: a newer master, a master
+// without a version, or a copy without one is copied over it.
 TEST(TableFacts, RefreshNoteFollowsTheStoresRule) {
     struct Case {
         const wchar_t* machine; // null: no "CurrentVersion"
@@ -233,17 +236,13 @@ TEST(TableFacts, RefreshNoteFollowsTheStoresRule) {
         Key machine;
         Key user;
         if (test.machine) {
-            machine.values.push_back(stringValue(kCurrentVersion, test.machine, L"m"));
+            machine.values.push_back(stringValue(L"CurrentVersion", test.machine, L"m"));
         }
         if (test.user) {
-            user.values.push_back(stringValue(kCurrentVersion, test.user, L"u"));
+            user.values.push_back(stringValue(L"CurrentVersion", test.user, L"u"));
         }
         const std::wstring note = refreshNote(machine, user);
         EXPECT_EQ(test.copies, note.find(L"Zapper's next start copies") != std::wstring::npos)
             << toUtf8(note);
-        EXPECT_EQ(test.copies,
-                  refreshesUserCopy(compareSettingsVersions(test.machine ? test.machine : L"",
-                                                            test.user ? test.user : L""),
-                                    test.machine != nullptr, test.user != nullptr));
     }
 }

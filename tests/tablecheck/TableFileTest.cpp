@@ -73,10 +73,12 @@ TEST(TableFile, FaultsOfTheFilesOwnForm) {
         SCOPED_TRACE(toUtf8(test.text));
         Key root;
         const std::vector<Finding> findings = readFindings(test.text, root);
-        ASSERT_EQ(1u, findings.size());
-        EXPECT_EQ(test.where, findings[0].where);
-        EXPECT_NE(std::wstring::npos, findings[0].message.find(test.message))
-            << toUtf8(findings[0].message);
+        EXPECT_EQ(1u, findings.size());
+        if (findings.size() == 1) {
+            EXPECT_EQ(test.where, findings[0].where);
+            EXPECT_NE(std::wstring::npos, findings[0].message.find(test.message))
+                << toUtf8(findings[0].message);
+        }
     }
 }
 

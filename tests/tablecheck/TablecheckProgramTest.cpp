@@ -1,5 +1,6 @@
 // tablecheck.exe as the build runs it: its exit code, and the installer's include written
 // only for a table without errors.
+#include "BridgeStandIn.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,4 +51,66 @@ TEST(TablecheckProgram, AnUnreadableTableOrAWrongCommandLineGivesTwo) {
     EXPECT_EQ(2u, check(quoted(folder.file(L"latin1.txt"))).value_or(99));
     EXPECT_EQ(2u, check(L"--nsis x.nsh --machine").value_or(99));
     EXPECT_EQ(2u, check(L"").value_or(99));
+}
+
+// --explain and --learn on a table that Zapper refuses at its start: they say so and why, end
+// with 1, and never say that a line runs; --learn does not listen.
+TEST(TablecheckProgram, ATableZapperRefusesRunsNothing) {
+    TempFolder folder;
+    const std::wstring table = folder.file(L"refused.txt");
+    writeFile(table, "[EmptySetting] = 1\n"
+                     "[RemoteSetting] = 1\n"
+                     "Stop,B7,C,1,0,0,0,0,,0,200,B2\n");
+    for (const wchar_t* mode : {L"--explain Stop", L"--explain 000C:01:B7", L"--learn"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(mode)));
+        const std::wstring output = folder.file(L"explained.txt");
+        ChildProcess program = ChildProcess::startWithOutput(
+            binPath(L"tablecheck.exe"), std::wstring(mode) + L" " + quoted(table), output);
+        EXPECT_EQ(1u, program.wait(30000).value_or(99));
+        const std::string text = readFile(output);
+        EXPECT_NE(std::string::npos, text.find("Zapper does not start with this table")) << text;
+        EXPECT_NE(std::string::npos, text.find("the active set \"EmptySetting\" has no subkey"))
+            << text;
+        EXPECT_EQ(std::string::npos, text.find("runs")) << text;
+        EXPECT_EQ(std::string::npos, text.find("Listening")) << text;
+    }
+}
+
+// The checker works out whether the machine is listed as Zapper does: the ids from the hardware
+// library beside it, looked up in the machine table beside it, the manufacturer first.
+TEST(TablecheckProgram, ContentsSelectFollowsTheHardwareLibraryAndTheMachineTable) {
+    struct Case {
+        const char* what;
+        const char* ids;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"listed", "ManufactureID=0x1234\r\nMachineID=0x42\r\n",
+         "TVSetting\\Line001  skipped: Zapper skips lines named ContentsSelect on this machine, "
+         "which its machine table lists (manufacturer id 0x1234, machine id 0x0042"},
+        {"the manufacturer not listed", "ManufactureID=0x1235\r\nMachineID=0x42\r\n",
+         "TVSetting\\Line001  runs"},
+        {"the machine not listed", "ManufactureID=0x1234\r\nMachineID=0x43\r\n",
+         "TVSetting\\Line001  runs"},
+    };
+    TempFolder folder;
+    ASSERT_TRUE(copyInto(binPath(L"tablecheck.exe"), folder.path() / L"tablecheck.exe"));
+    ASSERT_TRUE(copyInto(binPath(L"SysBridge.dll"), folder.path() / L"SysBridge.dll"));
+    writeFile(folder.file(L"ConfigInfo.ini"),
+              "[Manufacture001]\r\nManufactureID=4660\r\n"
+              "[MACHINE001]\r\nMachineID=17\r\n[MACHINE002]\r\nMachineID=66\r\n");
+    const std::wstring table = folder.file(L"table.txt");
+    writeFile(table, "[TVSetting] = 1\n"
+                     "ContentsSelect,67,FF00,1,0,0,0,0,,0,200,43\n"
+                     "TV,67,FF00,1,0,0,0,0,,0,200,44\n");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        bridge_standin::writeScript(folder.path(), test.ids);
+        const std::wstring output = folder.file(L"explained.txt");
+        ChildProcess program = ChildProcess::startWithOutput(
+            folder.file(L"tablecheck.exe"), L"--explain TV " + quoted(table), output);
+        EXPECT_EQ(0u, program.wait(30000).value_or(99));
+        const std::string text = readFile(output);
+        EXPECT_NE(std::string::npos, text.find(test.verdict)) << text;
+    }
 }

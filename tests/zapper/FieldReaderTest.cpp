@@ -1,5 +1,6 @@
 #include "ButtonLine.h"
 #include "Model.h"
+#include "RunAlternatives.h"
 
 #include <gtest/gtest.h>
 
@@ -220,4 +221,45 @@ TEST(ButtonLine, RecordsAndFieldsOfALongerLine) {
     EXPECT_EQ(0u, second.delay);
     EXPECT_EQ(0x400u, second.dwCmdType);
     EXPECT_STREQ(L"", second.CmdParam);
+}
+
+// A run command's alternatives text: each alternative split at its first blank into the
+// executable text and the argument text without leading blanks; a quoted alternative keeps
+// its commas.
+TEST(RunAlternatives, EachAlternativeSplitsAtItsFirstBlank) {
+    struct Case {
+        const wchar_t* text;
+        std::vector<std::pair<std::wstring, std::wstring>> alternatives;
+    };
+    const Case cases[] = {
+        {L"Startpad.exe", {{L"Startpad.exe", L""}}},
+        {L"Tunerdesk.exe   /Guide x", {{L"Tunerdesk.exe", L"/Guide x"}}},
+        {L"A.exe,Tunerdesk.exe /tv", {{L"A.exe", L""}, {L"Tunerdesk.exe", L"/tv"}}},
+        {L"\"A.exe /a,b\",B.exe", {{L"A.exe", L"/a,b"}, {L"B.exe", L""}}},
+        // As the field reader reads "a,": a, an empty field, and a last empty field.
+        {L"A.exe,", {{L"A.exe", L""}, {L"", L""}, {L"", L""}}},
+        {L"", {{L"", L""}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(narrow(test.text));
+        const RunAlternatives read = readRunAlternatives(test.text);
+        EXPECT_FALSE(read.unclosedQuote);
+        std::vector<std::pair<std::wstring, std::wstring>> alternatives;
+        for (const RunAlternative& alternative : read.readable) {
+            alternatives.emplace_back(alternative.executable, alternative.arguments);
+        }
+        EXPECT_EQ(test.alternatives, alternatives);
+    }
+}
+
+// A quote without its closing quote ends the list; the alternatives before it stay.
+TEST(RunAlternatives, AnUnclosedQuoteEndsTheList) {
+    RunAlternatives read = readRunAlternatives(L"\"A.exe");
+    EXPECT_TRUE(read.unclosedQuote);
+    EXPECT_TRUE(read.readable.empty());
+    read = readRunAlternatives(L"A.exe /x,\"B.exe");
+    EXPECT_TRUE(read.unclosedQuote);
+    ASSERT_EQ(1u, read.readable.size());
+    EXPECT_EQ(L"A.exe", read.readable[0].executable);
+    EXPECT_EQ(L"/x", read.readable[0].arguments);
 }

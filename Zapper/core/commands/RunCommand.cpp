@@ -4,6 +4,7 @@
 #include "DebugLog.h"
 #include "DebugOutput.h"
 #include "PathHelper.h"
+#include "RunAlternatives.h"
 #include "SysBridgeHelper.h"
 #include "TableRules.h"
 #include "UniqueHandle.h"
@@ -47,15 +48,6 @@ HRESULT RunCommand::setCmdInfo(CmdInfo* cmdInfo) noexcept {
     return S_OK;
 }
 
-void RunCommand::splitAlternative(const std::wstring& alternative) {
-    Context words;
-    words.separator = L" ";
-    words.line = alternative;
-    (void)words.getNextToken(executable_);
-    const size_t start = words.line.find_first_not_of(L' ');
-    arguments_ = start == std::wstring::npos ? std::wstring() : words.line.substr(start);
-}
-
 template <typename Prepare>
 bool RunCommand::findInstalled(Prepare prepare) {
     if (!cmdInfo_) {
@@ -64,12 +56,13 @@ bool RunCommand::findInstalled(Prepare prepare) {
     Context alternatives;
     alternatives.line = cmdInfo_->CmdParam;
     for (;;) {
-        std::wstring alternative;
-        const HRESULT read = alternatives.getNextToken(alternative);
+        RunAlternative alternative;
+        const HRESULT read = readRunAlternative(alternatives, alternative);
         if (read == kTokenUnclosed) {
             return false;
         }
-        splitAlternative(alternative);
+        executable_ = alternative.executable;
+        arguments_ = alternative.arguments;
         if (prepare() && IsInstalled(executable_)) {
             return true;
         }

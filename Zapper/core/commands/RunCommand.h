@@ -34,7 +34,6 @@ private:
     // install test runs for an alternative.
     template <typename Prepare>
     bool findInstalled(Prepare prepare);
-    void splitAlternative(const std::wstring& alternative);
 
     std::wstring executable_;
     std::wstring arguments_;

@@ -1,5 +1,7 @@
 #include "Conditions.h"
 
+#include "WindowTexts.h"
+
 namespace {
 
 std::wstring classOf(HWND window) {
@@ -29,18 +31,15 @@ HRESULT ApplicationCondition::setCmdInfo(CmdInfo* cmdInfo) noexcept {
         return kConditionNoRecord;
     }
     cmdInfo_ = cmdInfo;
-    Context fields;
-    fields.line = cmdInfo->ConditionParam;
-    for (std::wstring* field : {&className_, &title_, &extra_}) {
-        const HRESULT result = fields.getNextToken(*field);
-        if (FAILED(result)) {
-            if (witness_) {
-                witness_->windowTextUnreadable = true;
-            }
-            return result;
-        }
+    WindowTexts texts;
+    const HRESULT result = readWindowTexts(cmdInfo->ConditionParam, texts);
+    className_ = texts.className;
+    title_ = texts.title;
+    extra_ = texts.extra;
+    if (FAILED(result) && witness_) {
+        witness_->windowTextUnreadable = true;
     }
-    return S_OK;
+    return result;
 }
 
 bool ApplicationCondition::foregroundClassMatches() const {
@@ -88,7 +87,7 @@ int ApplicationCondition::isMatch() {
         witnessWindows();
     }
     const DWORD bits = cmdInfo_->Condition;
-    const bool negate = cmdInfo_->ConditionMode == 1;
+    const bool negate = cmdInfo_->ConditionMode == kConditionNegated;
     auto holds = [&](bool result) { return negate ? !result : result; };
 
     if ((bits & kForegroundClass) && holds(foregroundClassMatches())) {

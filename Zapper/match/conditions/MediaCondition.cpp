@@ -125,7 +125,7 @@ int MediaCondition::isMatch() {
         return 0; // also when negated
     }
     int result = discMatches(drive, cmdInfo_->Condition);
-    if (cmdInfo_->ConditionMode == 1) {
+    if (cmdInfo_->ConditionMode == kConditionNegated) {
         result = !result;
     }
     return result;

@@ -1,0 +1,27 @@
+// The remote control's raw input as Zapper receives it, for Zapper's window and for anything
+// that listens beside it: the registration of a window for the three collections, and the
+// read of one input up to the bytes the decoding keeps.
+#pragma once
+
+#include "RawReport.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Registers `window` for kRegisteredCollections in one call, each with RIDEV_INPUTSINK (reports
+// arrive although the window is never in front) and `moreFlags`. False when refused.
+[[nodiscard]] bool registerRemoteCollections(HWND window, DWORD moreFlags);
+
+// One raw input as read: the device that sent it, its collection, and the kept bytes.
+struct RemoteInput {
+    HANDLE device = nullptr;
+    std::uint32_t usagePage = 0;
+    std::uint32_t usage = 0;
+    std::uint8_t kept[kKeptRawInputBytes] = {};
+};
+
+// Reads one raw input: S_OK; kRawInputUnreadable when it cannot be read; kDeviceInfoUnreadable
+// when its device's information cannot; kOtherCollection for a device that is no HID
+// collection. `input.device` is set once the input is read.
+[[nodiscard]] HRESULT readRemoteInput(HRAWINPUT handle, RemoteInput& input);
