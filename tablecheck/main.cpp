@@ -9,6 +9,7 @@
 #include "SysBridgeHelper.h"
 #include "TableCheck.h"
 #include "TextFile.h"
+#include "WixInclude.h"
 
 #include <cwchar>
 #include <string>
@@ -19,7 +20,7 @@ namespace {
 enum ExitCode : int { kClean = 0, kFaults = 1, kUnusable = 2 };
 
 constexpr wchar_t kUsage[] =
-    L"usage: tablecheck [--quiet] [--nsis INCLUDE.nsh] TABLE.txt\n"
+    L"usage: tablecheck [--quiet] [--nsis INCLUDE.nsh] [--wix INCLUDE.wxi] TABLE.txt\n"
     L"       tablecheck [--quiet] --machine | --user\n"
     L"       tablecheck --explain BUTTON [--machine | --user | TABLE.txt]\n"
     L"       tablecheck --learn [--count N] [--machine | --user | TABLE.txt]\n"
@@ -27,8 +28,8 @@ constexpr wchar_t kUsage[] =
     L"Zapper would drop, misread or never run. TABLE.txt is a table file of the repository;\n"
     L"--machine checks the machine's master (HKLM\\SOFTWARE\\KESTREL\\Zapper), --user the\n"
     L"current user's copy. --quiet leaves out the listing. --nsis writes the table's registry\n"
-    L"writes for the installer, only when no error was found. Exit code: 0 no error, 1 errors,\n"
-    L"2 the table could not be read.\n"
+    L"writes for the installer, --wix its registry rows for the package, only when no error was\n"
+    L"found. Exit code: 0 no error, 1 errors, 2 the table could not be read.\n"
     L"--explain lists every line of the table (the user's copy unless another is named) that\n"
     L"has BUTTON, PAGE:USAGE:CODE in hexadecimal (FFBC:88:0D) or a line's name, in the order\n"
     L"Zapper walks them: the one that runs now and why each other one does not. Exit code: 0 a\n"
@@ -101,6 +102,7 @@ int wmain(int argc, wchar_t** argv) {
     restrictLibrarySearch();
     bool quiet = false;
     std::wstring nsisPath;
+    std::wstring wixPath;
     std::wstring tablePath;
     enum class Mode { none, file, machine, user } mode = Mode::none;
     std::wstring explainButtonText;
@@ -122,6 +124,8 @@ int wmain(int argc, wchar_t** argv) {
             quiet = true;
         } else if (argument == L"--nsis" && i + 1 < argc) {
             nsisPath = argv[++i];
+        } else if (argument == L"--wix" && i + 1 < argc) {
+            wixPath = argv[++i];
         } else if ((argument == L"--machine" || argument == L"--user") && mode == Mode::none) {
             mode = argument == L"--machine" ? Mode::machine : Mode::user;
         } else if (!argument.empty() && argument[0] != L'-' && mode == Mode::none) {
@@ -136,13 +140,17 @@ int wmain(int argc, wchar_t** argv) {
     if (explaining && mode == Mode::none) {
         mode = Mode::user; // the table Zapper loads
     }
-    if (mode == Mode::none || (!nsisPath.empty() && mode != Mode::file) ||
-        (explaining && (!nsisPath.empty() || quiet)) || (learnCount != 0 && !learn)) {
+    const bool writesInclude = !nsisPath.empty() || !wixPath.empty();
+    if (mode == Mode::none || (writesInclude && mode != Mode::file) ||
+        (explaining && (writesInclude || quiet)) || (learnCount != 0 && !learn)) {
         err(kUsage);
         return kUnusable;
     }
     if (!nsisPath.empty()) {
         ::DeleteFileW(nsisPath.c_str()); // a failed check leaves no include behind
+    }
+    if (!wixPath.empty()) {
+        ::DeleteFileW(wixPath.c_str());
     }
 
     tablecheck::Key root;
@@ -189,6 +197,16 @@ int wmain(int argc, wchar_t** argv) {
     if (!nsisPath.empty() && !tablecheck::writeTextFile(
                                  nsisPath, tablecheck::nsisInclude(root, kNsisMacro, tablePath))) {
         err(L"tablecheck: " + nsisPath + L": cannot be written\n");
+        return kUnusable;
+    }
+    std::wstring wix;
+    std::wstring problem;
+    if (!wixPath.empty() && !tablecheck::wixInclude(root, kZapperRoot, tablePath, wix, problem)) {
+        err(L"tablecheck: " + problem + L"\n");
+        return kUnusable;
+    }
+    if (!wixPath.empty() && !tablecheck::writeTextFile(wixPath, wix)) {
+        err(L"tablecheck: " + wixPath + L": cannot be written\n");
         return kUnusable;
     }
     return kClean;
