@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The stand-in driver's prefix step: running it again changes nothing, it replaces an
 # installed image that differs from the build's (as after a rebuild) so that the build's
-# driver answers, and it starts a stopped service (as at a session start).
+# driver answers, it starts a stopped service (as at a session start), and it leaves the
+# service starting with every session, as the simulated HID devices' driver does.
 #   driver-step-test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -19,6 +20,18 @@ fail() {
 lcdctl() { "$build/wine-run" "$build/bin/lcdctl.exe" "$@" </dev/null; }
 # The image tag of the driver that answers, empty when none does.
 answering() { lcdctl show 2>/dev/null | tr -d '\r' | sed -n 's/^image *//p' || true; }
+service_key='HKLM\System\CurrentControlSet\Services\KestrelSim'
+# The service's start type as the service manager reads it when a session starts.
+start_type() {
+    /usr/lib/wine/wine64 reg query "$service_key" /v Start </dev/null 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *Start *REG_DWORD *0x\([0-9a-fA-F]*\).*/\1/p'
+}
+set_start_type() {
+    /usr/lib/wine/wine64 reg add "$service_key" /v Start /t REG_DWORD /d "$1" /f \
+        </dev/null >/dev/null 2>&1 || fail "reg add Start=$1"
+}
+auto_start=2
+demand_start=3
 answers_as() {
     [ "$(answering)" = "$1" ] || fail "$2: the driver answering is '$(answering)', not '$1'"
     lcdctl query >/dev/null || fail "$2: \\\\.\\LCD does not answer the backlight requests"
@@ -45,3 +58,12 @@ fi
 bash "$step" "$prefix" "$build" || fail "step after a stop"
 answers_as kestrelsim "after a stop"
 echo "ok: a stopped service is started again"
+
+# A service made by an earlier step, which started on demand only: a session that began
+# without the step had the HID devices but no LCD.
+set_start_type "$demand_start"
+bash "$step" "$prefix" "$build" || fail "step after a demand-start service"
+[ "$(start_type)" = "$auto_start" ] ||
+    fail "the service starts as type '$(start_type)', not with the session ($auto_start)"
+answers_as kestrelsim "after a demand-start service"
+echo "ok: the service starts with every session"
