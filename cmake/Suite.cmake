@@ -95,7 +95,7 @@ function(suite_add_gtest target)
     cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBRARIES;LOCKS;LABELS;SLOW_SUITES;SPLIT_SUITES;LONG_SUITES"
                           ${ARGN})
     add_executable(${target} ${arg_SOURCES})
-    target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} suite_test_support GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} suite_test_support suite_test_main)
     suite_test_target(${target})
     # A test's own code is built for a quick build (-Og halves its compile time); the product
     # code it links is built as it ships.
