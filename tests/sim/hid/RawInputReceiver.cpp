@@ -1,9 +1,17 @@
 #include "RawInputReceiver.h"
 
+#include "TestSupport.h"
+
 #include <atomic>
 #include <string>
 
 namespace hidtest {
+
+namespace {
+
+constexpr DWORD kForegroundBoundMs = 10000;
+
+} // namespace
 
 RawInputReceiver::RawInputReceiver(std::vector<Collection> collections)
     : collections_(std::move(collections)) {
@@ -112,8 +120,13 @@ void RawInputReceiver::run() {
     // Never shown, as Zapper's window.
     HWND window = ::CreateWindowExW(0, className.c_str(), L"", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
                                     nullptr, nullptr, windowClass.hInstance, nullptr);
+    // Wine hands HID input only to a session whose foreground thread has a focus window, which
+    // the session's desktop stand-in provides once it runs (it starts with the session, beside
+    // the first tests): a report sent before that reaches nobody.
+    const bool sessionHears = testing_support::waitUntil(
+        [] { return ::GetForegroundWindow() != nullptr; }, kForegroundBoundMs);
     bool registered = false;
-    if (window) {
+    if (window && sessionHears) {
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         std::vector<RAWINPUTDEVICE> devices;
         for (const Collection& collection : collections_) {

@@ -41,7 +41,8 @@ public:
     RawInputReceiver(const RawInputReceiver&) = delete;
     RawInputReceiver& operator=(const RawInputReceiver&) = delete;
 
-    // Whether the window exists and RegisterRawInputDevices succeeded.
+    // Whether the window exists, the session hands HID input over (it has a foreground window)
+    // and RegisterRawInputDevices succeeded.
     bool registered() const { return registered_; }
 
     std::vector<RawHidInput> inputs() const;
