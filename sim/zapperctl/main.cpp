@@ -72,7 +72,13 @@ int watchKeys(DWORD seconds) {
     return 0;
 }
 
+// The desktop is not closed, as a shell's is not: keys meant for a program that has gone
+// (Alt+F4 among them) reach whatever is in front, which is often the desktop, and a session
+// without it would hand no HID input to anyone.
 LRESULT CALLBACK desktopProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        return 0;
+    }
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 

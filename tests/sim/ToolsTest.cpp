@@ -7,6 +7,7 @@
 #include <atomic>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace testing_support;
 
@@ -128,6 +129,60 @@ TEST(ZapperCtlTool, WaitsForAndReportsTheWindow) {
     EXPECT_EQ(0u, runProgram(binPath(L"zapperctl.exe"), L"running").value_or(1));
     EXPECT_EQ(0u, runProgram(binPath(L"zapperctl.exe"), L"wait 5").value_or(1));
     EXPECT_EQ(2u, runProgram(binPath(L"zapperctl.exe"), L"dance").value_or(0));
+}
+
+struct WindowSearch {
+    DWORD processId;
+    const wchar_t* className;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectWindow(HWND window, LPARAM context) {
+    auto& search = *reinterpret_cast<WindowSearch*>(context);
+    DWORD owner = 0;
+    wchar_t name[64] = {};
+    ::GetWindowThreadProcessId(window, &owner);
+    ::GetClassNameW(window, name, 64);
+    if (owner == search.processId && std::wstring(name) == search.className) {
+        search.found.push_back(window);
+    }
+    return TRUE;
+}
+
+// The top-level windows of class `className` that belong to process `processId`.
+std::vector<HWND> windowsOf(DWORD processId, const wchar_t* className) {
+    WindowSearch search{processId, className, {}};
+    ::EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The session's desktop is not closed, as a shell's is not: keys meant for a program that has
+// gone (Alt+F4 among them) reach whatever is in front, and that is often the desktop.
+TEST(ZapperCtlTool, DesktopOutlivesACloseAndAltF4) {
+    ChildProcess desktop = ChildProcess::start(binPath(L"zapperctl.exe"), L"desktop 30");
+    HWND window = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto found = windowsOf(desktop.id(), L"KestrelDesktopStandIn");
+            window = found.empty() ? nullptr : found.front();
+            return window != nullptr;
+        },
+        10000));
+    struct Closing {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+    };
+    const Closing closings[] = {{"Alt+F4", WM_SYSCOMMAND, SC_CLOSE}, {"WM_CLOSE", WM_CLOSE, 0}};
+    for (const Closing& closing : closings) {
+        SCOPED_TRACE(closing.what);
+        DWORD_PTR ignored = 0;
+        // Answered once the window has handled it.
+        EXPECT_NE(0, ::SendMessageTimeoutW(window, closing.message, closing.wParam, 0, SMTO_NORMAL,
+                                           5000, &ignored));
+        EXPECT_TRUE(::IsWindow(window));
+    }
+    desktop.terminate();
 }
 
 // The application in front for the main job's key lines: it takes the foreground back and
