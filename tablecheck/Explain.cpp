@@ -193,10 +193,19 @@ constexpr wchar_t kConsoleNote[] =
     L"        note   the window in front is this console, where the checker runs: a press "
     L"meets the application in front instead. Press the button with the application in front "
     L"and let tablecheck --learn explain it\n";
-constexpr wchar_t kDeviceNote[] =
-    L"        note   the device that presses a button is known only when it is pressed: here it "
-    L"is judged as an event that no device sends (a wake-up code, the tile launcher's "
-    L"notification). Press the button and let tablecheck --learn judge it by its device\n";
+// For a device condition met without a press: the device decides only when the button is
+// pressed, and a press of the device the line names decides otherwise, negated or not.
+std::wstring deviceNote(const CmdInfo& first) {
+    DeviceId named;
+    const std::wstring press =
+        readDeviceId(first.ConditionParam, named) ? deviceIdText(named) : L"that device";
+    return L"        note   the device that presses a button is known only when it is pressed: "
+           L"here the button comes from no device, as a wake-up code or the tile launcher's "
+           L"notification does; a press on " +
+           press +
+           L" decides otherwise. Press the button and let tablecheck --learn judge it by its "
+           L"device\n";
+}
 
 } // namespace
 
@@ -391,7 +400,7 @@ std::wstring explanationText(const Explanation& explanation, ZapperPresence zapp
             const std::wstring seen = sawText(line.saw, first);
             saw = (seen.empty() ? L"" : L"        saw    " + seen + L"\n") +
                   (line.consoleInFront ? kConsoleNote : L"") +
-                  (line.deviceUnknown ? kDeviceNote : L"");
+                  (line.deviceUnknown ? deviceNote(first) : L"");
         }
         out += L"  " + name;
         switch (line.outcome) {

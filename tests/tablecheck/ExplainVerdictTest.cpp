@@ -259,8 +259,10 @@ TEST(ExplainDroppedLine, TheReasonIsTheDropsWhateverElseIsFound) {
 // says, and is judged as an event that no device sends.
 TEST(ExplainDevice, JudgedByThePressesDeviceAndUnknownWithoutAPress) {
     constexpr ButtonId kStart{0xFFBC, 0x0088, 0x000D};
-    const std::wstring note = L"note   the device that presses a button is known only when it is "
-                              L"pressed";
+    const std::wstring note =
+        L"note   the device that presses a button is known only when it is pressed: here the "
+        L"button comes from no device, as a wake-up code or the tile launcher's notification "
+        L"does; a press on VID_4B45&PID_5243 decides otherwise";
     struct Case {
         const char* what;
         std::optional<DeviceId> device;
