@@ -84,6 +84,7 @@ struct ExplainedLine {
     LineFacts facts;
     ConditionWitness saw;        // what its condition saw, when it was asked
     bool consoleInFront = false; // its test of the window in front met the checker's console
+    bool deviceUnknown = false;  // its device condition met an explanation without a press
 };
 
 // How the press or the release of the button ends.
@@ -97,6 +98,9 @@ enum class ButtonOutcome {
 struct Explanation {
     ButtonId button;
     bool released = false;
+    // The device that pressed the button, for a press heard; none when the button is only
+    // named, as the device is known only when it is pressed.
+    std::optional<DeviceId> device;
     ButtonOutcome outcome = ButtonOutcome::noLineHasButton;
     std::vector<Finding> refusals; // why Zapper does not start
     // The lines of the active sets in Zapper's order, then those of the sets that are off.
@@ -110,10 +114,12 @@ struct Explanation {
 };
 
 // The explanation for a press of the button, or with `released` for its release, now, of the
-// table `root` read from `source`. First come the checks that make Zapper refuse the table at
-// its start.
+// table `root` read from `source`; by `device` when the press was heard from one, and without
+// a device otherwise, as Zapper judges a wake-up code. First come the checks that make Zapper
+// refuse the table at its start.
 Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
-                          MachineFacts& machine);
+                          MachineFacts& machine,
+                          const std::optional<DeviceId>& device = std::nullopt);
 
 // Whether the explanation speaks of what Zapper does or of what it would do.
 enum class ZapperPresence { running, notRunning };

@@ -53,6 +53,8 @@ enum class FindingKind {
     windowClassMissing,
     noWindowBits,
     noInstantTVBits,
+    deviceWithWindowCondition,
+    deviceIdUnreadable,
     runWithoutProgram,
     programNameCase,
     programPath,

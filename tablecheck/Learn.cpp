@@ -82,8 +82,10 @@ public:
         const bool release = kind == ReportKind::release;
         out_(L"\n" + std::wstring(release ? L"release " : L"press ") + buttonIdText(id) +
              L"  (usage page " + hex(event.usagePage) + L", usage " + hex(event.usage) +
-             L", button code " + hex(event.buttonCode) + L", on " + collectionName(event) + L")\n");
-        const Explanation explained = explainButton(root_, source_, id, release, machine_);
+             L", button code " + hex(event.buttonCode) + L", on " + collectionName(event) + L")\n" +
+             L"from the device " + deviceIdText(read.deviceId) + L"\n");
+        const Explanation explained =
+            explainButton(root_, source_, id, release, machine_, read.deviceId);
         out_(explanationText(explained,
                              zapperRunning ? ZapperPresence::running : ZapperPresence::notRunning));
         if (explained.outcome == ButtonOutcome::noLineHasButton && !release) {

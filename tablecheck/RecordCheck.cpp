@@ -1,6 +1,7 @@
 #include "RecordCheck.h"
 
 #include "CheckText.h"
+#include "DeviceId.h"
 #include "KeyNames.h"
 #include "TableRules.h"
 #include "TunerdeskOptions.h"
@@ -37,6 +38,16 @@ void checkWindow(const CmdInfo& record, const FindingSink& find) {
     }
     if ((record.Condition & kWindowTestBits) == 0) {
         find(FindingKind::noWindowBits, L"a window condition without window bits never holds");
+    }
+}
+
+void checkDevice(const CmdInfo& record, const FindingSink& find) {
+    DeviceId device;
+    if (!readDeviceId(record.ConditionParam, device)) {
+        find(FindingKind::deviceIdUnreadable,
+             L"ConditionParam " + quoted(record.ConditionParam) +
+                 L" names no device: the device condition wants VID_xxxx&PID_yyyy (four "
+                 L"hexadecimal digits each) and never holds");
     }
 }
 
@@ -171,19 +182,27 @@ void checkCondition(const CmdInfo& first, const FindingSink& find) {
         find(FindingKind::conditionModeMeaningless,
              L"ConditionMode " + hex(first.ConditionMode) + L" means nothing (1 negates)");
     } else if (first.ConditionMode == kConditionNegated &&
-               !(classes & (kMediaConditionBit | kApplicationConditionBit))) {
+               !(classes & (kMediaConditionBit | kApplicationConditionBit | kDeviceConditionBit))) {
         find(FindingKind::conditionModeNegatesNothing,
-             L"ConditionMode 1 negates nothing here (only disc and window tests)");
+             L"ConditionMode 1 negates nothing here (only disc, window and device tests)");
     }
-    if (first.ConditionParam[0] != L'\0' && !(classes & kApplicationConditionBit)) {
+    if (first.ConditionParam[0] != L'\0' &&
+        !(classes & (kApplicationConditionBit | kDeviceConditionBit))) {
         find(FindingKind::conditionParamUnused,
-             L"ConditionParam is not used without a window condition");
+             L"ConditionParam is not used without a window or device condition");
     }
     if (classes & kMediaConditionBit) {
         checkMedia(first, find);
     }
-    if (classes & kApplicationConditionBit) {
+    if ((classes & kApplicationConditionBit) && (classes & kDeviceConditionBit)) {
+        find(FindingKind::deviceWithWindowCondition,
+             L"a device condition (0x1000) cannot share a record with a window condition "
+             L"(0x400): both read ConditionParam, the window condition as its class and title, "
+             L"the device condition as VID_xxxx&PID_yyyy");
+    } else if (classes & kApplicationConditionBit) {
         checkWindow(first, find);
+    } else if (classes & kDeviceConditionBit) {
+        checkDevice(first, find);
     }
     if ((classes & kInstantTVConditionBit) && !(first.Condition & kInstantTVStateBits)) {
         find(FindingKind::noInstantTVBits,

@@ -266,6 +266,15 @@ TEST(LineFindings, EachLineGetsItsOneFinding) {
          Kind::noCommand,
          Severity::warning,
          L"dwCmdType 0x0 builds no command"},
+        {{L"A,8D,FFBC,88,0,0,1401,0,VID_4B45&PID_5243,0,200,41"},
+         Kind::deviceWithWindowCondition,
+         Severity::error,
+         L"a device condition (0x1000) cannot share a record with a window condition (0x400): "
+         L"both read ConditionParam"},
+        {{L"A,8D,FFBC,88,0,0,1000,1,VID_4B45&PID_52,0,200,41"},
+         Kind::deviceIdUnreadable,
+         Severity::error,
+         L"ConditionParam \"VID_4B45&PID_52\" names no device"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(narrow(test.lines.back()));
@@ -349,7 +358,10 @@ TEST(LineFindings, RunsAndRozurozVariantsPassClean) {
 TEST(Listing, DecodesFieldsAsZapperReadsThem) {
     const std::wstring text = L"[TestSetting] = 1\n"
                               L"Rec,B2,C,1,0,0,804,0,,1F4,101,\"Tunerdesk.exe /tv\"\n"
-                              L"Vol,E9,C,1,0,0,202,1,,0,201,11&AF|0D\n";
+                              L"Vol,E9,C,1,0,0,202,1,,0,201,11&AF|0D\n"
+                              L"StartRemote,0D,FFBC,88,0,0,1000,0,VID_4B45&PID_5243,0,200,5B\n"
+                              L"OtherMute,E2,C,1,0,0,1000,1,vid_045e&pid_006d,0,200,AD\n"
+                              L"Start,0D,FFBC,88,0,0,0,0,,0,200,0D\n";
     Key root;
     std::vector<Finding> read;
     readTableText(text, L"table", root, read);
@@ -361,7 +373,10 @@ TEST(Listing, DecodesFieldsAsZapperReadsThem) {
         L"Rozuroz IV service id, only while Rozuroz IV is active, leaving Zapper behind",
         L"when   the first optical drive holds none of: a DVD-Video disc",
         L"do     hold Ctrl+VolumeUp, then Enter down while the button is held",
-        L"2 lines in 1 active set: 0 errors, 0 warnings",
+        L"when   the button comes from the device VID_4B45&PID_5243",
+        L"when   the button does not come from the device VID_045E&PID_006D (a wake-up code or "
+        L"notification comes from none)",
+        L"5 lines in 1 active set: 0 errors, 0 warnings",
     };
     for (const wchar_t* line : wanted) {
         EXPECT_NE(std::wstring::npos, listing.find(line)) << narrow(line) << "\n"
