@@ -186,6 +186,15 @@ int wmain(int argc, wchar_t** argv) {
     if (report.errors > 0) {
         return kFaults;
     }
+    if (!nsisPath.empty()) {
+        const std::vector<tablecheck::Finding> refused = tablecheck::nsisFindings(root);
+        for (const tablecheck::Finding& finding : refused) {
+            err(finding.where + L": error: " + finding.message + L"\n");
+        }
+        if (!refused.empty()) {
+            return kFaults;
+        }
+    }
     if (!nsisPath.empty() && !tablecheck::writeTextFile(
                                  nsisPath, tablecheck::nsisInclude(root, kNsisMacro, tablePath))) {
         err(L"tablecheck: " + nsisPath + L": cannot be written\n");
