@@ -5,6 +5,7 @@
 #include "DebugOutput.h"
 #include "MachineTable.h"
 #include "RawReport.h"
+#include "SystemCalls.h"
 
 #include <wtsapi32.h>
 
@@ -50,8 +51,7 @@ BOOL CZapperDlg::OnInitDialog() {
 
     consoleSessionId_ = ::WTSGetActiveConsoleSessionId();
     resumeEvent_.reset(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
-    sessionNotifications_ =
-        ::WTSRegisterSessionNotification(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
+    sessionNotifications_ = registerSessionNotification(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
 
     if (FAILED(registerRawInput())) {
         ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
@@ -244,7 +244,7 @@ BOOL CZapperDlg::DestroyWindow() {
     }
     bridge_.unload();
     if (sessionNotifications_) {
-        ::WTSUnRegisterSessionNotification(m_hWnd);
+        unregisterSessionNotification(m_hWnd);
         sessionNotifications_ = false;
     }
     resumeEvent_.reset();
