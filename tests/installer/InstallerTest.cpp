@@ -4,8 +4,6 @@
 // rights: no program of the installation started, an install folder of its own protected
 // first. The machine's hardware library is the stand-in, in the system folder, where the
 // maker's would be.
-#include "ButtonLine.h"
-#include "KeyCommand.h"
 #include "KeyboardRecorder.h"
 #include "TableSource.h"
 #include "TestSupport.h"
@@ -14,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -110,45 +109,23 @@ tablecheck::Key readTable(const std::string& unixPath) {
     return table;
 }
 
-// What the session sees of a key text pressed by an ordinary button.
-std::vector<KeyStroke> strokes(const wchar_t* keyText) {
-    CmdInfo record;
-    wcsncpy_s(record.CmdParam, keyText, _TRUNCATE);
-    KeyCommand command;
-    (void)command.setCmdInfo(&record);
-    std::vector<KeyStroke> result;
-    for (const std::vector<std::uint16_t>& chord : command.chords()) {
-        for (std::uint16_t key : chord) {
-            result.push_back({key, false});
-        }
-        for (std::uint16_t key : chord) {
-            result.push_back({key, true});
-        }
-    }
-    return result;
-}
+// The keys of the default table's lines used here, as the session sees them: an ordinary
+// line presses its chord's keys in order and lets them go in the same order.
+constexpr char kPlayPauseKeys[] = "B3v B3^";                     // wake-up code 0x66: B3
+constexpr char kRecordKeys[] = "11v 52v 11^ 52^";                // record, consumer B2: 11&52
+constexpr char kUpgradeRecordKeys[] = "11v 10v 52v 11^ 10^ 52^"; // the newer table: 11&10&52
 
-// The keys of the first line of a table for a button, as the session sees them.
-std::vector<KeyStroke> tableKeys(const std::string& table, DWORD page, DWORD code) {
-    for (const tablecheck::Key& set : readTable(table).subkeys) {
-        for (const tablecheck::Value& value : set.values) {
-            ButtonInfo line;
-            if (parseButtonLine(tablecheck::valueText(value), line) && line.usagePage == page &&
-                line.buttonCode == code) {
-                return strokes(line.cmdInfoList.front()->CmdParam);
-            }
-        }
-    }
-    ADD_FAILURE() << "no line for " << std::hex << page << "/" << code;
-    return {};
+// How many strokes a description such as "11v 52v 11^ 52^" lists.
+size_t strokeCount(const std::string& keys) {
+    return static_cast<size_t>(std::count(keys.begin(), keys.end(), ' ') + 1);
 }
 
 // The record button as the tile launcher presses it, and the keys the session then sees.
-std::vector<KeyStroke> pressRecord(KeyboardRecorder& keyboard, size_t expected) {
+std::string pressRecord(KeyboardRecorder& keyboard, const std::string& expected) {
     keyboard.clear();
     EXPECT_EQ(0u, runProgram(binPath(L"tilelauncher.exe"), L"record").value_or(99));
-    keyboard.waitForCount(expected, kKeysMs);
-    return keyboard.keys();
+    keyboard.waitForCount(strokeCount(expected), kKeysMs);
+    return describe(keyboard.keys());
 }
 
 class Installer : public testing::Test {
@@ -244,10 +221,8 @@ TEST_F(Installer, SessionStartRunsZapperWithTheDefaultTable) {
     EXPECT_EQ(
         kVersion,
         reg::getString(HKEY_CURRENT_USER, kZapperMachineRoot, L"CurrentVersion").value_or(L""));
-    const std::vector<KeyStroke> expected = tableKeys(DEFAULT_TABLE, 0xFF00, 0x66);
-    ASSERT_FALSE(expected.empty());
-    keyboard.waitForCount(expected.size(), kKeysMs);
-    EXPECT_EQ(expected, keyboard.keys()) << describe(keyboard.keys());
+    keyboard.waitForCount(strokeCount(kPlayPauseKeys), kKeysMs);
+    EXPECT_EQ(kPlayPauseKeys, describe(keyboard.keys()));
 }
 
 // An upgrade raises "CurrentVersion": the next start copies the new master over the user's
@@ -257,10 +232,7 @@ TEST_F(Installer, UpgradeRefreshesTheUsersCopyAndKeepsWhatOnlyTheUserHad) {
     install(setup());
     KeyboardRecorder keyboard;
     ASSERT_NE(nullptr, sessionStart());
-    const std::vector<KeyStroke> before = tableKeys(DEFAULT_TABLE, 0x000C, 0xB2);
-    const std::vector<KeyStroke> after = tableKeys(UPGRADE_TABLE, 0x000C, 0xB2);
-    ASSERT_NE(before, after) << "the newer table changes the record line";
-    EXPECT_EQ(before, pressRecord(keyboard, before.size())) << describe(keyboard.keys());
+    EXPECT_EQ(kRecordKeys, pressRecord(keyboard, kRecordKeys));
     const std::wstring userSet = std::wstring(kZapperMachineRoot) + L"\\RemoteSetting";
     reg::setString(HKEY_CURRENT_USER, userSet, L"Mine", L"Mine,93,FF00,1,0,0,0,0,,0,200,7B");
 
@@ -274,7 +246,7 @@ TEST_F(Installer, UpgradeRefreshesTheUsersCopyAndKeepsWhatOnlyTheUserHad) {
     EXPECT_EQ(
         kUpgradeVersion,
         reg::getString(HKEY_CURRENT_USER, kZapperMachineRoot, L"CurrentVersion").value_or(L""));
-    EXPECT_EQ(after, pressRecord(keyboard, after.size())) << describe(keyboard.keys());
+    EXPECT_EQ(kUpgradeRecordKeys, pressRecord(keyboard, kUpgradeRecordKeys));
     EXPECT_EQ(L"Mine,93,FF00,1,0,0,0,0,,0,200,7B",
               reg::getString(HKEY_CURRENT_USER, userSet, L"Mine").value_or(L""));
 }
