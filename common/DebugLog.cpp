@@ -15,9 +15,7 @@
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -177,39 +175,42 @@ bool isInsideOwnProfile(const wchar_t* folder) noexcept {
 // where the file really lies; a link as the file itself shows as a reparse point; a hard link
 // shows in the count of the file's names.
 bool isPlainFileAt(HANDLE file, const wchar_t* path) noexcept {
-    FILE_ATTRIBUTE_TAG_INFO tag = {};
     BY_HANDLE_FILE_INFORMATION information = {};
-    if (!::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) ||
-        (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-        !::GetFileInformationByHandle(file, &information) || information.nNumberOfLinks != 1) {
+    if (!::GetFileInformationByHandle(file, &information) ||
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        information.nNumberOfLinks != 1) {
         return false;
     }
-    // Room for long paths on both sides; on the heap, since a log line may be written from a
-    // deep stack.
-    constexpr DWORD kLongPath = 32768;
-    std::vector<wchar_t> real(kLongPath);
-    std::vector<wchar_t> expected(kLongPath);
-    const DWORD realLength = ::GetFinalPathNameByHandleW(file, real.data(), kLongPath,
-                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    // The path as written may use short names; the final path has the long ones.
-    const DWORD expectedLength = ::GetLongPathNameW(path, expected.data(), kLongPath);
-    if (realLength == 0 || realLength >= kLongPath || expectedLength == 0 ||
-        expectedLength >= kLongPath) {
+    // A final path longer than any path the log may name is another one.
+    constexpr DWORD kRoom = MAX_PATH + 16;
+    wchar_t real[kRoom] = {};
+    const DWORD realLength =
+        ::GetFinalPathNameByHandleW(file, real, kRoom, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (realLength == 0 || realLength >= kRoom) {
         return false;
     }
     // "\\?\C:\..." is "C:\...", and "\\?\UNC\server\share\..." is "\\server\share\...".
     const std::wstring_view local = L"\\\\?\\";
     const std::wstring_view network = L"\\\\?\\UNC\\";
-    std::wstring_view where(real.data(), realLength);
-    std::wstring networkPath;
+    std::wstring_view where(real, realLength);
     if (where.substr(0, network.size()) == network) {
-        networkPath = L"\\\\" + std::wstring(where.substr(network.size()));
-        where = networkPath;
+        where.remove_prefix(network.size() - 2);
+        real[network.size() - 2] = L'\\'; // "\\server\share\..."
     } else if (where.substr(0, local.size()) == local) {
         where.remove_prefix(local.size());
     }
-    return sameText(where.data(), static_cast<int>(where.size()), expected.data(),
-                    static_cast<int>(expectedLength));
+    const auto same = [&](const wchar_t* expected, int length) {
+        return sameText(where.data(), static_cast<int>(where.size()), expected, length);
+    };
+    if (same(path, -1)) {
+        return true;
+    }
+    // The path as written may use short names; the final path has the long ones.
+    wchar_t expected[kRoom] = {};
+    const DWORD expectedLength = ::GetLongPathNameW(path, expected, kRoom);
+    return expectedLength > 0 && expectedLength < kRoom &&
+           same(expected, static_cast<int>(expectedLength));
 }
 
 // Opens `path` (a full path) for writing, unshared, without following a link planted as the
@@ -218,12 +219,14 @@ bool isPlainFileAt(HANDLE file, const wchar_t* path) noexcept {
 // A file this open made is removed again when it turns out to lie elsewhere.
 UniqueFileHandle openPlainFile(const wchar_t* path) noexcept {
     constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-    bool made = true;
+    bool made = false;
     UniqueFileHandle file(
-        ::CreateFileW(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, kFlags, nullptr));
-    if (!file && ::GetLastError() == ERROR_FILE_EXISTS) {
-        made = false;
-        file.reset(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kFlags, nullptr));
+        ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kFlags, nullptr));
+    if (!file && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+        // Made here, with the right to remove it again.
+        made = true;
+        file.reset(
+            ::CreateFileW(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, kFlags, nullptr));
     }
     if (!file) {
         return file;
