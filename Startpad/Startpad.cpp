@@ -1,11 +1,11 @@
 #include "Startpad.h"
 
 #include "DebugLog.h"
+#include "LauncherHelper.h"
+#include "ProcessHelpers.h"
 #include "ResultCode.h"
 #include "UniqueHandle.h"
-#include "LauncherHelper.h"
 
-#include <shellapi.h>
 #include <shlwapi.h>
 
 namespace {
@@ -115,13 +115,18 @@ int runStartpad() noexcept {
         if (!isInstalled()) {
             return kExitCode;
         }
-        // The bare name: the shell finds the player through its App Paths entry.
-        program = kMediaPlayerFile;
+        // The program its App Paths entry names, by its full path: for the bare name the shell
+        // would search the current folder and PATH first.
+        if (!appPathsProgram(kMediaPlayerFile, program)) {
+            ::writeLog(ENTRY_SITE(LOG_LEVEL_ERR),
+                       L"The App Paths entry of %s names no program by its full path.",
+                       kMediaPlayerFile);
+            return kExitCode;
+        }
     }
     ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L" Exe name:%s ,param:%s", program.c_str(),
                parameters.c_str());
-    const auto started = reinterpret_cast<INT_PTR>(::ShellExecuteW(
-        nullptr, nullptr, program.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL));
+    const INT_PTR started = startProgramAt(program, parameters, SW_SHOWNORMAL);
     if (started <= kShellSuccessAbove) {
         ::writeLog(ENTRY_SITE(LOG_LEVEL_TRC), L"ZAPPER FAILED APPEXECUTE %d\n",
                    static_cast<int>(started));

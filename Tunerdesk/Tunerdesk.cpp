@@ -1,11 +1,11 @@
 #include "Tunerdesk.h"
 
 #include "DebugLog.h"
+#include "LauncherHelper.h"
+#include "ProcessHelpers.h"
 #include "ResultCode.h"
 #include "TunerdeskOptions.h"
-#include "LauncherHelper.h"
 
-#include <shellapi.h>
 #include <shlwapi.h>
 
 #include <cwchar>
@@ -139,8 +139,8 @@ int runTunerdesk(const wchar_t* argument) noexcept {
     }
     ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L"Application name and option  is:%s,%s", program,
                arguments);
-    // The bare name: the shell finds the application through its App Paths entry. Its result
-    // is not examined.
-    ::ShellExecuteW(nullptr, nullptr, program, arguments, nullptr, SW_SHOWNORMAL);
+    // The file the lookup found, by its full path: for the bare name the shell would search
+    // the current folder and PATH before the App Paths entry. Its result is not examined.
+    (void)startProgramAt(path, arguments, SW_SHOWNORMAL);
     return kExitCode;
 }

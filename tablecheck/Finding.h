@@ -72,6 +72,8 @@ enum class FindingKind {
     otherCommandNotEject,
     noCommand,
     cmdParamUnused,
+    // Text the installer's compiler would not write as it stands (the --nsis include).
+    textInstallerWouldExpand,
 };
 
 // A diagnostic, with where it was found: "FILE:LINE" or a registry path.

@@ -144,6 +144,15 @@ int wmain(int argc, wchar_t** argv) {
     if (report.errors > 0) {
         return kFaults;
     }
+    if (!line.nsisPath.empty()) {
+        const std::vector<tablecheck::Finding> refused = tablecheck::nsisFindings(root);
+        for (const tablecheck::Finding& finding : refused) {
+            err(finding.where + L": error: " + finding.message + L"\n");
+        }
+        if (!refused.empty()) {
+            return kFaults;
+        }
+    }
     if (!line.nsisPath.empty() &&
         !tablecheck::writeTextFile(line.nsisPath,
                                    tablecheck::nsisInclude(root, kNsisMacro, line.tablePath))) {

@@ -6,6 +6,7 @@
 #include "MachineTable.h"
 #include "RawReport.h"
 #include "RemoteInput.h"
+#include "SystemCalls.h"
 
 #include <wtsapi32.h>
 
@@ -51,8 +52,7 @@ BOOL CZapperDlg::OnInitDialog() {
 
     consoleSessionId_ = ::WTSGetActiveConsoleSessionId();
     resumeEvent_.reset(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
-    sessionNotifications_ =
-        ::WTSRegisterSessionNotification(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
+    sessionNotifications_ = registerSessionNotification(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
 
     if (FAILED(registerRawInput())) {
         ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
@@ -253,7 +253,7 @@ BOOL CZapperDlg::DestroyWindow() {
     }
     bridge_.unload();
     if (sessionNotifications_) {
-        ::WTSUnRegisterSessionNotification(m_hWnd);
+        unregisterSessionNotification(m_hWnd);
         sessionNotifications_ = false;
     }
     resumeEvent_.reset();

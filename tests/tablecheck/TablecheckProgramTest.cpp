@@ -44,6 +44,28 @@ TEST(TablecheckProgram, ATableWithErrorsGivesNoInclude) {
     EXPECT_FALSE(std::filesystem::exists(include));
 }
 
+// A table whose text the installer's compiler would run as script (a definition that makes a
+// quote, a bare carriage return before "!system") fails the build: exit code 1, an error
+// naming each line, and no include.
+TEST(TablecheckProgram, TextTheInstallersCompilerWouldRunGivesNoInclude) {
+    TempFolder folder;
+    const std::wstring table = folder.file(L"t.txt");
+    writeFile(table, "[RemoteSetting] = 1\n"
+                     "Guide,8D,FFBC,88,0,0,0,0,,0,100,App.exe ${U+22}\n"
+                     "Stop,B7,C,1,0,0,0,0,,0,100,App.exe\r!system 'cmd /c echo planted'\n");
+    const std::wstring include = folder.file(L"table.nsh");
+    const std::wstring output = folder.file(L"output.txt");
+    ChildProcess child = ChildProcess::startWithOutput(
+        binPath(L"tablecheck.exe"), L"--quiet --nsis " + quoted(include) + L" " + quoted(table),
+        output);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(1u, child.wait(30000).value_or(99));
+    EXPECT_FALSE(std::filesystem::exists(include));
+    const std::string text = readFile(output);
+    EXPECT_NE(std::string::npos, text.find("t.txt:2: error: ")) << text;
+    EXPECT_NE(std::string::npos, text.find("t.txt:3: error: ")) << text;
+}
+
 TEST(TablecheckProgram, AnUnreadableTableOrAWrongCommandLineGivesTwo) {
     TempFolder folder;
     EXPECT_EQ(2u, check(quoted(folder.file(L"missing.txt"))).value_or(99));

@@ -4,12 +4,12 @@
 #include "DebugLog.h"
 #include "DebugOutput.h"
 #include "PathHelper.h"
+#include "ProcessHelpers.h"
 #include "RunAlternatives.h"
 #include "SysBridgeHelper.h"
 #include "TableRules.h"
 #include "UniqueHandle.h"
 
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cwchar>
@@ -237,10 +237,20 @@ int RunCommand::execute() {
     if (getTunerdeskAppPath(path)) {
         executable_ = path;
     }
+    // A name without a path is started as the App Paths entry that made it count as installed
+    // names it: for the bare name the shell would search the current folder and PATH first.
+    if (!isFullPath(executable_)) {
+        if (!appPathsProgram(executable_, path)) {
+            LOG_ERR(L"%s has no full path, neither by its rule nor in its App Paths entry; it is "
+                    L"not started.",
+                    executable_.c_str());
+            return 0;
+        }
+        executable_ = path;
+    }
     LOG_INF(L"execute : %s %s\n", executable_.c_str(), arguments_.c_str());
     // The shell may take its time; the program started may write texts of its own.
     handDebugOutputOver();
-    const HINSTANCE started = ::ShellExecuteW(nullptr, nullptr, executable_.c_str(),
-                                              arguments_.c_str(), nullptr, SW_SHOWNORMAL);
-    return reinterpret_cast<INT_PTR>(started) > 32 ? 1 : 0;
+    constexpr INT_PTR kShellSuccessAbove = 32;
+    return startProgramAt(executable_, arguments_, SW_SHOWNORMAL) > kShellSuccessAbove ? 1 : 0;
 }
