@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Model.h"
+#include "TableDigest.h"
 #include "TableRules.h"
 #include "UniqueHandle.h"
 #include "VersionCompare.h"
@@ -35,12 +36,17 @@ public:
     }
 
     const std::vector<std::wstring>& setNames() const { return setNames_; }
+    // The fingerprint of what open and loadButtonTable read: the root's values, then each
+    // active set's name and values.
+    DWORD tableDigest() const { return digest_.value(); }
 
 private:
     [[nodiscard]] HRESULT copyMachineSettings() noexcept;
     [[nodiscard]] HRESULT collectSetNames() noexcept;
-    [[nodiscard]] HRESULT loadSet(HKEY setKey, ButtonTable& table) noexcept;
+    [[nodiscard]] HRESULT loadSet(HKEY setKey, const std::wstring& setName,
+                                  ButtonTable& table) noexcept;
 
     UniqueRegKey userKey_;
     std::vector<std::wstring> setNames_;
+    TableDigest digest_;
 };

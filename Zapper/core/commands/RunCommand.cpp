@@ -189,6 +189,7 @@ int RunCommand::execute() {
                            ? setInstalledApplicationForInstantTV()
                            : setInstalledApplication();
     if (!found) {
+        LOG_ERR(L"Run command found none of its programs: %s", cmdInfo_->CmdParam);
         return 0;
     }
     if (cmdInfo_->dwCmdType != kRunWithoutActivation) {
