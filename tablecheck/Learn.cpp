@@ -1,8 +1,9 @@
 #include "Learn.h"
 
 #include "Explain.h"
-#include "LineMatch.h"
 #include "CheckText.h"
+#include "LineMatch.h"
+#include "LineText.h"
 #include "RawReport.h"
 #include "RemoteInput.h"
 #include "ZapperWindow.h"
@@ -26,16 +27,6 @@ BOOL WINAPI onConsoleControl(DWORD control) {
         return TRUE;
     }
     return FALSE;
-}
-
-const wchar_t* collectionName(const ButtonEvent& event) {
-    if (isCollection(event.usagePage, event.usage, kVendorRemote)) {
-        return L"the Media Center buttons";
-    }
-    if (isCollection(event.usagePage, event.usage, kConsumerControl)) {
-        return L"the consumer controls";
-    }
-    return L"the maker's buttons";
 }
 
 class Learner {
@@ -67,7 +58,7 @@ public:
         const ButtonId id{event.usagePage, event.usage, event.buttonCode};
         switch (kind) {
         case ReportKind::strayRelease:
-            out_(L"\nrelease on " + std::wstring(collectionName(event)) +
+            out_(L"\nrelease on " + collectionName(event.usagePage, event.usage) +
                  L" without a press before it: Zapper ignores it\n");
             return true;
         case ReportKind::repeat:
@@ -82,7 +73,8 @@ public:
         const bool release = kind == ReportKind::release;
         out_(L"\n" + std::wstring(release ? L"release " : L"press ") + buttonIdText(id) +
              L"  (usage page " + hex(event.usagePage) + L", usage " + hex(event.usage) +
-             L", button code " + hex(event.buttonCode) + L", on " + collectionName(event) + L")\n");
+             L", button code " + hex(event.buttonCode) + L", on " +
+             collectionName(event.usagePage, event.usage) + L")\n");
         const Explanation explained = explainButton(root_, source_, id, release, machine_);
         out_(explanationText(explained,
                              zapperRunning ? ZapperPresence::running : ZapperPresence::notRunning));

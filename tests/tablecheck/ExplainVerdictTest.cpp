@@ -40,21 +40,22 @@ TEST(ExplainRefusedTable, ZapperDoesNotStartAndNoLineRuns) {
         const char* what;
         std::wstring text;
         const wchar_t* where;
-        const wchar_t* why;
+        std::wstring why;
     };
     const std::wstring longLine = L"Long,8D,FFBC,88,0,0,0,0,,0,200," + std::wstring(250, L'4');
     const std::wstring longSet(64 - 7, L'L');
     const Case cases[] = {
         {"a line over the store's data limit",
          L"[RemoteSetting] = 1\n" + std::wstring(kStopLine) + longLine + L"\n", L"table.txt:3",
-         L"over Zapper's limit of 512"},
+         L"the line has 281 characters, over the limit of 255"},
         {"a set name over its limit",
          L"[" + longSet + L"Setting] = 1\nPlay,B0,C,1,0,0,0,0,,0,200,B3\n[RemoteSetting] = 1\n" +
              kStopLine,
-         L"table.txt:1", L"the value name has 64 characters, over Zapper's limit of 63"},
+         L"table.txt:1",
+         L"the set name \"" + longSet + L"Setting\" has 64 characters, over the limit of 63"},
         {"an active set without its key",
          L"[EmptySetting] = 1\n[RemoteSetting] = 1\n" + std::wstring(kStopLine), L"table.txt:1",
-         L"the active set \"EmptySetting\" has no subkey"},
+         L"the active set \"EmptySetting\" has no lines"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -204,17 +205,17 @@ TEST(ExplainDroppedLine, SaysWhyZapperDropsItAndTheNextLineRuns) {
     };
     const Case cases[] = {
         {"no record", L"Stop,B7,C,1", LineFault::noRecord,
-         L"no command record after the four button fields"},
+         L"only NAME, CODE, PAGE and USAGE, and no record of eight fields after them"},
         {"a quote without its closing quote", L"Stop,B7,C,1,0,0,0,0,,0,100,\"Tunerdesk.exe",
          LineFault::unclosedQuote, L"record 1: a quote without its closing quote"},
         {"a condition text too long",
          L"Stop,B7,C,1,0,0,401,0," + std::wstring(64, L'c') + L",0,200,B2",
          LineFault::conditionParamTooLong,
-         L"record 1: ConditionParam has 64 characters, over its capacity of 63"},
+         L"record 1: CONDITIONPARAM has 64 characters, over the limit of 63"},
         {"a command text too long in the second record",
          L"Stop,B7,C,1,0,0,0,0,,0,200,B2,0,0,0,0,,0,100," + std::wstring(180, L'x'),
          LineFault::cmdParamTooLong,
-         L"record 2: CmdParam has 180 characters, over its capacity of 179"},
+         L"record 2: CMDPARAM has 180 characters, over the limit of 179"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -249,6 +250,6 @@ TEST(ExplainDroppedLine, TheReasonIsTheDropsWhateverElseIsFound) {
     ASSERT_EQ(2u, explained.lines.size());
     EXPECT_EQ(LineOutcome::dropped, explained.lines[0].outcome);
     expectIn(explanationText(explained),
-             L"RemoteSetting\\Line000  skipped: Zapper drops this line: no command record after "
-             L"the four button fields\n");
+             L"RemoteSetting\\Line000  skipped: Zapper drops this line: only NAME, CODE, PAGE and "
+             L"USAGE, and no record of eight fields after them\n");
 }

@@ -69,7 +69,7 @@ TEST(TablecheckProgram, ATableZapperRefusesRunsNothing) {
         EXPECT_EQ(1u, program.wait(30000).value_or(99));
         const std::string text = readFile(output);
         EXPECT_NE(std::string::npos, text.find("Zapper does not start with this table")) << text;
-        EXPECT_NE(std::string::npos, text.find("the active set \"EmptySetting\" has no subkey"))
+        EXPECT_NE(std::string::npos, text.find("the active set \"EmptySetting\" has no lines"))
             << text;
         EXPECT_EQ(std::string::npos, text.find("runs")) << text;
         EXPECT_EQ(std::string::npos, text.find("Listening")) << text;
