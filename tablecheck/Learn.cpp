@@ -9,6 +9,7 @@
 #include "ZapperWindow.h"
 
 #include <atomic>
+#include <optional>
 
 namespace tablecheck {
 
@@ -75,13 +76,19 @@ public:
              L"  (usage page " + hex(event.usagePage) + L", usage " + hex(event.usage) +
              L", button code " + hex(event.buttonCode) + L", on " +
              collectionName(event.usagePage, event.usage) + L")\n");
-        const Explanation explained = explainButton(root_, source_, id, release, machine_);
-        out_(explanationText(explained,
-                             zapperRunning ? ZapperPresence::running : ZapperPresence::notRunning));
+        // A release is told after its press: whether the press left keys down.
+        Explanation explained = explainButton(root_, source_, id, release, machine_,
+                                              release && lastPress_ ? &*lastPress_ : nullptr);
+        out_(explanationText(explained));
         if (explained.outcome == ButtonOutcome::noLineHasButton && !release) {
             out_(std::wstring(kDraftNote) + L"\n" + draftLine(id) + L"\n");
         }
-        return release || pressLimit_ == 0 || ++pressed_ < pressLimit_;
+        if (release) {
+            lastPress_.reset();
+            return true;
+        }
+        lastPress_ = std::move(explained);
+        return pressLimit_ == 0 || ++pressed_ < pressLimit_;
     }
 
     // Says first whether Zapper runs beside the listening.
@@ -99,6 +106,7 @@ private:
     const std::function<void(const std::wstring&)>& out_;
     ThisMachine machine_;
     PressTracker presses_;
+    std::optional<Explanation> lastPress_; // the press whose release is still to come
     unsigned pressed_ = 0;
     bool zapperRunning_ = false;
 };

@@ -13,9 +13,11 @@ set(TABLECHECK_PURE_SOURCES
     ${TABLECHECK_DIR}/RecordCheck.cpp
     ${TABLECHECK_DIR}/Report.cpp
     ${TABLECHECK_DIR}/TableCheck.cpp
-    ${TABLECHECK_DIR}/TableSource.cpp)
+    ${TABLECHECK_DIR}/TableSource.cpp
+    ${TABLECHECK_DIR}/UserCopy.cpp)
 set(TABLECHECK_WINDOWS_SOURCES
     ${TABLECHECK_DIR}/Explain.cpp
     ${TABLECHECK_DIR}/Learn.cpp
     ${TABLECHECK_DIR}/RegistryTable.cpp
+    ${TABLECHECK_DIR}/RunCheck.cpp
     ${TABLECHECK_DIR}/TextFile.cpp)

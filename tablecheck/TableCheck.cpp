@@ -2,7 +2,7 @@
 
 #include "CheckText.h"
 #include "LineCheck.h"
-#include "VersionCompare.h"
+#include "UserCopy.h"
 
 #include <algorithm>
 #include <map>
@@ -334,8 +334,7 @@ std::wstring refreshNote(const Key& machineRoot, const Key& userRoot) {
     const Value* userVersion = findValue(userRoot, kCurrentVersion);
     const std::wstring master = machineVersion ? valueText(*machineVersion) : L"";
     const std::wstring copy = userVersion ? valueText(*userVersion) : L"";
-    if (refreshesUserCopy(compareSettingsVersions(master.c_str(), copy.c_str()),
-                          machineVersion != nullptr, userVersion != nullptr)) {
+    if (nextStartCopiesMaster(machineRoot, userRoot)) {
         return L"  Zapper's next start copies the master (version " + master +
                L") over this copy (version " + copy + L")";
     }

@@ -72,8 +72,10 @@ int explainOrLearn(const tablecheck::Key& root, const tablecheck::CommandLine& l
     }
     tablecheck::ButtonId id;
     if (!tablecheck::parseButtonId(button, id) && !tablecheck::findButtonNamed(root, button, id)) {
+        const std::wstring closest = tablecheck::closestLineName(root, button);
         err(L"tablecheck: " + button +
-            L" is neither PAGE:USAGE:CODE in hexadecimal nor the name of a line of the table\n");
+            L" is neither PAGE:USAGE:CODE in hexadecimal nor the name of a line of the table" +
+            (closest.empty() ? std::wstring() : L"; did you mean " + closest + L"?") + L"\n");
         return kUnusable;
     }
     tablecheck::ThisMachine machine;

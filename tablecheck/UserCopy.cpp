@@ -1,0 +1,86 @@
+#include "UserCopy.h"
+
+#include "TableDigest.h"
+#include "TableRules.h"
+#include "VersionCompare.h"
+
+namespace tablecheck {
+
+namespace {
+
+void addValues(const Key& key, TableDigest& digest) {
+    for (const Value& value : key.values) {
+        digest.addValue(value.name.c_str(), value.type, value.data.data(), value.data.size());
+    }
+}
+
+void copyInto(Key& destination, const Key& source) {
+    for (const Value& value : source.values) {
+        Value copied = value;
+        copied.where = destination.where + L"\\" + value.name;
+        copied.fileLine = 0;
+        bool written = false;
+        for (Value& existing : destination.values) {
+            if (::lstrcmpiW(existing.name.c_str(), value.name.c_str()) == 0) {
+                copied.name = existing.name; // the registry keeps the name it has
+                copied.where = existing.where;
+                existing = copied;
+                written = true;
+                break;
+            }
+        }
+        if (!written) {
+            destination.values.push_back(copied);
+        }
+    }
+    for (const Key& subkey : source.subkeys) {
+        Key* target = nullptr;
+        for (Key& existing : destination.subkeys) {
+            if (::lstrcmpiW(existing.name.c_str(), subkey.name.c_str()) == 0) {
+                target = &existing;
+            }
+        }
+        if (!target) {
+            Key made;
+            made.name = subkey.name;
+            made.where = destination.where + L"\\" + subkey.name;
+            destination.subkeys.push_back(made);
+            target = &destination.subkeys.back();
+        }
+        copyInto(*target, subkey);
+    }
+}
+
+} // namespace
+
+DWORD loadedDigest(const Key& userRoot) {
+    TableDigest digest;
+    addValues(userRoot, digest);
+    for (const Value& value : userRoot.values) {
+        if (!switchesSetOn(value)) {
+            continue;
+        }
+        digest.addSet(value.name.c_str());
+        if (const Key* set = findSubkey(userRoot, value.name)) {
+            addValues(*set, digest);
+        }
+    }
+    return digest.value();
+}
+
+bool nextStartCopiesMaster(const Key& machineRoot, const Key& userRoot) {
+    const Value* machineVersion = findValue(machineRoot, kCurrentVersion);
+    const Value* userVersion = findValue(userRoot, kCurrentVersion);
+    const std::wstring master = machineVersion ? valueText(*machineVersion) : L"";
+    const std::wstring copy = userVersion ? valueText(*userVersion) : L"";
+    return refreshesUserCopy(compareSettingsVersions(master.c_str(), copy.c_str()),
+                             machineVersion != nullptr, userVersion != nullptr);
+}
+
+Key copiedOver(const Key& userRoot, const Key& machineRoot) {
+    Key copy = userRoot;
+    copyInto(copy, machineRoot);
+    return copy;
+}
+
+} // namespace tablecheck
