@@ -34,14 +34,19 @@ TEST(TablecheckProgram, TheDefaultTableGivesTheInstallersInclude) {
 }
 
 // A broken table fails the build: the check ends with 1 and leaves no include, not even an
-// older one, behind.
+// older one, behind. So does a table whose only set can never be active, in which no button
+// would do anything.
 TEST(TablecheckProgram, ATableWithErrorsGivesNoInclude) {
     TempFolder folder;
-    const std::wstring include = folder.file(L"table.nsh");
-    writeFile(include, "; an include of an earlier build\n");
-    EXPECT_EQ(1u, check(L"--nsis " + quoted(include) + L" " + quoted(windowsPath(FAULTY_TABLE)))
-                      .value_or(99));
-    EXPECT_FALSE(std::filesystem::exists(include));
+    const std::wstring neverActive = folder.file(L"buttons.txt");
+    writeFile(neverActive, "[RemoteButtons] = 1\nPlay,B0,C,1,0,0,0,0,,0,200,B3\n");
+    for (const std::wstring& table : {windowsPath(FAULTY_TABLE), neverActive}) {
+        SCOPED_TRACE(testing::PrintToString(table));
+        const std::wstring include = folder.file(L"table.nsh");
+        writeFile(include, "; an include of an earlier build\n");
+        EXPECT_EQ(1u, check(L"--nsis " + quoted(include) + L" " + quoted(table)).value_or(99));
+        EXPECT_FALSE(std::filesystem::exists(include));
+    }
 }
 
 TEST(TablecheckProgram, AnUnreadableTableOrAWrongCommandLineGivesTwo) {
