@@ -537,12 +537,11 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
     if (source == Source::user && zapper.running && zapper.loadedDigest != 0 &&
         zapper.loadedDigest != loadedDigest(root)) {
         // Zapper read the table once, at its start; the copy has changed since. The table it
-        // loaded is known when the copy with the master copied over it is that table again, as
-        // after an edit of the lines its start copied.
+        // loaded is known when one made from the copy and the master is that table again.
         view = ZapperView::changedSinceStart;
-        if (master) {
-            const Key loaded = copiedOver(root, *master);
-            if (loadedDigest(loaded) == zapper.loadedDigest) {
+        for (const Key& loaded :
+             master ? tablesZapperMayHaveLoaded(root, *master) : std::vector<Key>()) {
+            if (!still.known && loadedDigest(loaded) == zapper.loadedDigest) {
                 Explanation before =
                     explainTable(loaded, source, id, released, machine, ZapperView::running);
                 still.known = true;
@@ -644,7 +643,7 @@ Words wordsFor(ZapperView view) {
 std::wstring changedText(const Explanation& explanation) {
     std::wstring text =
         L"changed since Zapper started: this copy was changed after the running Zapper loaded "
-        L"it, and Zapper reads its table only when it starts. ";
+        L"it, and Zapper reads its table only when it starts.\n";
     const StillRunning& still = explanation.stillRunning;
     if (!still.known) {
         text += L"The running Zapper still runs the lines it loaded then, which the checker "
@@ -692,7 +691,7 @@ std::wstring releaseText(const Explanation& explanation, const Words& words) {
 
 } // namespace
 
-std::wstring explanationText(const Explanation& explanation) {
+std::wstring explanationText(const Explanation& explanation, const std::wstring& linesHeading) {
     if (!explanation.zapperStarts()) {
         return refusalText(explanation.refusals);
     }
@@ -711,6 +710,7 @@ std::wstring explanationText(const Explanation& explanation) {
     if (explanation.released) {
         return out + releaseText(explanation, words);
     }
+    out += linesHeading;
     std::wstring runs;
     for (const ExplainedLine& line : explanation.lines) {
         const LineFacts& facts = line.facts;

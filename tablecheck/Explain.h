@@ -185,9 +185,10 @@ struct Explanation {
 Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
                           MachineFacts& machine, const Explanation* press = nullptr);
 
-// The explanation in words: each line with its verdict, then what runs; a release in one
-// verdict.
-std::wstring explanationText(const Explanation& explanation);
+// The explanation in words: how the table stands to the running Zapper, `linesHeading`, each
+// line with its verdict, then what runs; a release in one verdict.
+std::wstring explanationText(const Explanation& explanation,
+                             const std::wstring& linesHeading = std::wstring());
 
 // That Zapper does not start with the table, and the findings that say why.
 std::wstring refusalText(const std::vector<Finding>& refusals);

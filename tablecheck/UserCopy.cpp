@@ -51,6 +51,34 @@ void copyInto(Key& destination, const Key& source) {
     }
 }
 
+// The master's values and keys in the master's order, with the copy's own after them.
+Key inMastersOrder(const Key& copy, const Key& master) {
+    Key ordered;
+    ordered.name = copy.name;
+    ordered.where = copy.where;
+    for (const Value& value : master.values) {
+        if (const Value* own = findValue(copy, value.name)) {
+            ordered.values.push_back(*own);
+        }
+    }
+    for (const Value& value : copy.values) {
+        if (!findValue(master, value.name)) {
+            ordered.values.push_back(value);
+        }
+    }
+    for (const Key& subkey : master.subkeys) {
+        if (const Key* own = findSubkey(copy, subkey.name)) {
+            ordered.subkeys.push_back(inMastersOrder(*own, subkey));
+        }
+    }
+    for (const Key& subkey : copy.subkeys) {
+        if (!findSubkey(master, subkey.name)) {
+            ordered.subkeys.push_back(subkey);
+        }
+    }
+    return ordered;
+}
+
 } // namespace
 
 DWORD loadedDigest(const Key& userRoot) {
@@ -81,6 +109,15 @@ Key copiedOver(const Key& userRoot, const Key& machineRoot) {
     Key copy = userRoot;
     copyInto(copy, machineRoot);
     return copy;
+}
+
+std::vector<Key> tablesZapperMayHaveLoaded(const Key& userRoot, const Key& machineRoot) {
+    std::vector<Key> tables;
+    tables.push_back(inMastersOrder(copiedOver(userRoot, machineRoot), machineRoot));
+    tables.push_back(machineRoot);
+    tables.back().name = userRoot.name;
+    tables.back().where = userRoot.where;
+    return tables;
 }
 
 } // namespace tablecheck

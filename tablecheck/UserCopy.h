@@ -5,6 +5,8 @@
 
 #include "TableSource.h"
 
+#include <vector>
+
 namespace tablecheck {
 
 // The fingerprint of what Zapper's load reads from this copy (TableDigest.h): the root's
@@ -15,7 +17,15 @@ DWORD loadedDigest(const Key& userRoot);
 bool nextStartCopiesMaster(const Key& machineRoot, const Key& userRoot);
 
 // The copy after Zapper copied the master over it: every value of the master written over the
-// value of the same name, missing keys made, nothing deleted.
+// value of the same name, missing keys made, nothing deleted; the registry keeps the place of a
+// value it had and adds a new one after the others.
 Key copiedOver(const Key& userRoot, const Key& machineRoot);
+
+// The tables the running Zapper may have loaded, for a copy changed since: the copy with the
+// master copied over it, in the master's order (as a copy made at Zapper's start stands, before
+// an edit took a line out or changed one), and the master itself (a copy made at Zapper's first
+// start, before a line or set of the user's own was added). Only a table whose fingerprint is
+// the one Zapper took is the one it loaded.
+std::vector<Key> tablesZapperMayHaveLoaded(const Key& userRoot, const Key& machineRoot);
 
 } // namespace tablecheck

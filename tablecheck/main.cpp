@@ -82,10 +82,9 @@ int explainOrLearn(const tablecheck::Key& root, const tablecheck::CommandLine& l
     const tablecheck::Explanation explanation =
         tablecheck::explainButton(root, source, id, false, machine);
     out(L"Button " + tablecheck::buttonIdText(id) + L", pressed, in " + title + L"\n" +
-        (explanation.zapperStarts()
-             ? L"The lines that have it, in the order Zapper walks them, as the machine is now:\n"
-             : L"") +
-        tablecheck::explanationText(explanation));
+        tablecheck::explanationText(
+            explanation,
+            L"The lines that have it, in the order Zapper walks them, as the machine is now:\n"));
     return explanation.lineRuns() ? kClean : kFaults;
 }
 

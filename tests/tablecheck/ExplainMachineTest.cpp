@@ -210,6 +210,15 @@ TEST(ExplainUserCopy, AgainstTheRunningZapperAndTheMaster) {
     mine.where = L"m";
     mine.values.push_back(stringValue(L"Line001", L"Mine,8D,FFBC,88,0,0,0,0,,0,200,48", L"m1"));
     added.subkeys.push_back(mine);
+    Key removed = copied; // the Guide line taken out after the start
+    removed.subkeys[0].values.clear();
+    // A copy with a set of the user's own before the start, and its line edited since.
+    Key own = copied;
+    own.values.insert(own.values.begin(), numberValue(L"MySetting", 1, L"m"));
+    own.subkeys.insert(own.subkeys.begin(), mine);
+    Key ownEdited = own;
+    ownEdited.subkeys[0].values[0] =
+        stringValue(L"Line001", L"Mine,8D,FFBC,88,0,0,0,0,,0,200,49", L"m1");
 
     struct Case {
         const char* what;
@@ -244,9 +253,23 @@ TEST(ExplainUserCopy, AgainstTheRunningZapperAndTheMaster) {
          true,
          &copied,
          ZapperView::changedSinceStart,
-         {L"The running Zapper still runs the lines it loaded then, which the checker cannot see",
+         {L"The running Zapper still runs RemoteSetting\\Line001 for this button",
           L"  RemoteSetting\\Line001  would run from Zapper's next start\n",
           L"MySetting\\Line001  skipped: an earlier line would run first"}},
+        {"a line taken out since",
+         &removed,
+         true,
+         &copied,
+         ZapperView::changedSinceStart,
+         {L"The running Zapper still runs RemoteSetting\\Line001 for this button",
+          L"No line of this table has the button FFBC:88:8D."}},
+        {"a line of the user's own edited since",
+         &ownEdited,
+         true,
+         &own,
+         ZapperView::changedSinceStart,
+         {L"The running Zapper still runs the lines it loaded then, which the checker cannot see",
+          L"  MySetting\\Line001  would run from Zapper's next start\n"}},
         {"no Zapper running",
          &edited,
          false,

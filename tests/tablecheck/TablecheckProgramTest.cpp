@@ -94,9 +94,9 @@ TEST(TablecheckProgram, ContentsSelectFollowsTheHardwareLibraryAndTheMachineTabl
          "TVSetting\\Line001  skipped: Zapper skips lines named ContentsSelect on this machine, "
          "which its machine table lists (manufacturer id 0x1234, machine id 0x0042"},
         {"the manufacturer not listed", "ManufactureID=0x1235\r\nMachineID=0x42\r\n",
-         "run TVSetting\\Line001\n        do     press C"},
+         "TVSetting\\Line001\n        do     press C"},
         {"the machine not listed", "ManufactureID=0x1234\r\nMachineID=0x43\r\n",
-         "run TVSetting\\Line001\n        do     press C"},
+         "TVSetting\\Line001\n        do     press C"},
     };
     TempFolder folder;
     ASSERT_TRUE(copyInto(binPath(L"tablecheck.exe"), folder.path() / L"tablecheck.exe"));
