@@ -210,6 +210,13 @@ TEST_F(LearnButtons, AnEditOfTheCopySinceZapperStartedIsToldAsSuch) {
     std::tie(code, text) = explain(folder_, L"Stop");
     expectIn(text, "Zapper runs RemoteSetting\\Line1\n        do     press T");
     EXPECT_EQ(std::string::npos, text.find("changed since")) << text;
+
+    // A newer master, which Zapper's next start copies over the copy: that refresh is no change.
+    ASSERT_TRUE(install_.stop(zapper_));
+    ASSERT_NO_FATAL_FAILURE(startZapper(L"1.1", {L"Stop,B7,C,1,0,0,0,0,,0,200,55"}));
+    std::tie(code, text) = explain(folder_, L"Stop");
+    expectIn(text, "Zapper runs RemoteSetting\\Line1\n        do     press U");
+    EXPECT_EQ(std::string::npos, text.find("changed since")) << text;
 }
 
 // A line that runs but starts nothing, through the run command's and Tunerdesk's own lookups on
