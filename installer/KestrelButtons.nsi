@@ -78,6 +78,26 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
+; The suite's Windows Installer package and this program do not install side by side: while a
+; version of the package is installed (found by the package's upgrade code, which the build
+; defines as PACKAGE_UPGRADE_CODE), this program refuses before it changes anything.
+!ifndef PACKAGE_UPGRADE_CODE
+    !error "PACKAGE_UPGRADE_CODE is defined by the build"
+!endif
+!define EXIT_PACKAGE_INSTALLED 3
+!define MSI_PRODUCT_CODE_CHARS 39
+Function .onInit
+    System::Call 'msi::MsiEnumRelatedProductsW(w "${PACKAGE_UPGRADE_CODE}", i 0, i 0, \
+                      w .r1) i .r0'
+    ${If} $0 == 0
+        MessageBox MB_OK|MB_ICONSTOP "The ${PRODUCT} is installed from its Windows Installer \
+            package (product $1). Remove that installation first (msiexec /x $1), or deploy \
+            the package's newer version instead." /SD IDOK
+        SetErrorLevel ${EXIT_PACKAGE_INSTALLED}
+        Quit
+    ${EndIf}
+FunctionEnd
+
 ; Ends this session's running Zapper, if any, and waits (bounded) until its program file is
 ; free. Only its window is asked: the installer runs elevated, and no program of the
 ; installation (which another program may have replaced), nor whatever shows a window of that

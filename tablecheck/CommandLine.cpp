@@ -33,6 +33,7 @@ bool parseCommandLine(const std::vector<std::wstring>& arguments, CommandLine& l
     bool counted = false;
     bool sourceNamed = false;
     bool nsis = false;
+    bool wix = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
@@ -51,6 +52,9 @@ bool parseCommandLine(const std::vector<std::wstring>& arguments, CommandLine& l
         } else if (argument == L"--nsis" && hasValue && !nsis) {
             nsis = true;
             line.nsisPath = arguments[++i];
+        } else if (argument == L"--wix" && hasValue && !wix) {
+            wix = true;
+            line.wixPath = arguments[++i];
         } else if ((argument == L"--machine" || argument == L"--user") && !sourceNamed) {
             sourceNamed = true;
             line.source = argument == L"--machine" ? Source::machine : Source::user;
@@ -67,10 +71,11 @@ bool parseCommandLine(const std::vector<std::wstring>& arguments, CommandLine& l
         sourceNamed = true;
         line.source = Source::user; // the table Zapper loads
     }
-    // The include is made from a table file only; the explanations have no listing to leave
+    // The includes are made from a table file only; the explanations have no listing to leave
     // out; a count belongs to the listening.
-    return sourceNamed && (!nsis || line.source == Source::file) &&
-           (line.action == Action::check || (!nsis && !line.quiet)) && (!counted || learn);
+    const bool writesInclude = nsis || wix;
+    return sourceNamed && (!writesInclude || line.source == Source::file) &&
+           (line.action == Action::check || (!writesInclude && !line.quiet)) && (!counted || learn);
 }
 
 } // namespace tablecheck

@@ -19,6 +19,7 @@ struct CommandLine {
     Source source = Source::file;
     std::wstring tablePath;  // with Source::file
     std::wstring nsisPath;   // the installer's include to write, when asked for
+    std::wstring wixPath;    // the package's registry rows to write, when asked for
     bool quiet = false;      // the findings and the summary without the listing
     std::wstring button;     // with Action::explain
     unsigned learnCount = 0; // with Action::learn: the presses to explain, 0 until Ctrl+C
@@ -29,7 +30,7 @@ struct CommandLine {
 [[nodiscard]] bool parseCommandLine(const std::vector<std::wstring>& arguments, CommandLine& line);
 
 constexpr wchar_t kUsage[] =
-    L"usage: tablecheck [--quiet] [--nsis INCLUDE.nsh] TABLE.txt\n"
+    L"usage: tablecheck [--quiet] [--nsis INCLUDE.nsh] [--wix INCLUDE.wxi] TABLE.txt\n"
     L"       tablecheck [--quiet] --machine | --user\n"
     L"       tablecheck --explain BUTTON [--machine | --user | TABLE.txt]\n"
     L"       tablecheck --learn [--count N] [--machine | --user | TABLE.txt]\n"
@@ -37,8 +38,8 @@ constexpr wchar_t kUsage[] =
     L"Zapper would drop, misread or never run. TABLE.txt is a table file of the repository;\n"
     L"--machine checks the machine's master (HKLM\\SOFTWARE\\KESTREL\\Zapper), --user the\n"
     L"current user's copy. --quiet leaves out the listing. --nsis writes the table's registry\n"
-    L"writes for the installer, only when no error was found. Exit code: 0 no error, 1 errors,\n"
-    L"2 the table could not be read.\n"
+    L"writes for the installer, --wix its registry rows for the package, only when no error was\n"
+    L"found. Exit code: 0 no error, 1 errors, 2 the table could not be read.\n"
     L"--explain lists every line of the table (the user's copy unless another is named) that\n"
     L"has BUTTON, PAGE:USAGE:CODE in hexadecimal (FFBC:88:0D) or a line's name, in the order\n"
     L"Zapper walks them: the one that runs now and why each other one does not. Exit code: 0 a\n"

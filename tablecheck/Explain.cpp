@@ -152,14 +152,19 @@ std::wstring sawText(const ConditionWitness& saw, const CmdInfo& record) {
                             : L"the hardware library gives no Rozuroz IV state (SysBridge.dll "
                               L"or its export is missing), which reads as active");
     }
+    if (saw.deviceAsked) {
+        parts.push_back(saw.deviceKnown
+                            ? L"the button came from the device " + deviceIdText(saw.device)
+                            : std::wstring(L"the button came from no device"));
+    }
     return joined(parts, L"; ");
 }
 
 // Zapper's walk, with what each candidate's condition saw kept by its place in the table.
 class ExplainWalker : public LineWalker {
 public:
-    ExplainWalker(const ButtonTable& table, MachineFacts& machine)
-        : machine_(machine), verdicts_(table.size()), witnesses_(table.size()),
+    ExplainWalker(const ButtonTable& table, MachineFacts& machine, const DeviceId* device)
+        : machine_(machine), device_(device), verdicts_(table.size()), witnesses_(table.size()),
           walked_(table.size(), false) {}
 
     int repeats(CmdInfo* first) override { return isHoldKey(first) ? 1 : 0; }
@@ -168,7 +173,7 @@ public:
         SysBridgeHelper* bridge =
             first && (first->Condition & kInstantTVConditionBit) ? &machine_.bridge() : nullptr;
         asked_ = ConditionWitness();
-        return recordConditionHolds(first, bridge, &asked_);
+        return recordConditionHolds(first, bridge, device_, &asked_);
     }
     void verdict(size_t position, CandidateVerdict verdict) override {
         verdicts_[position] = verdict;
@@ -182,6 +187,7 @@ public:
 
 private:
     MachineFacts& machine_;
+    const DeviceId* device_; // null: no press, so no device
     ConditionWitness asked_;
     std::vector<CandidateVerdict> verdicts_;
     std::vector<ConditionWitness> witnesses_;
@@ -240,6 +246,19 @@ constexpr wchar_t kConsoleNote[] =
     L"        note   the window in front is this console, where the checker runs: a press "
     L"meets the application in front instead. Press the button with the application in front "
     L"and let tablecheck --learn explain it\n";
+// For a device condition met without a press: the device decides only when the button is
+// pressed, and a press of the device the line names decides otherwise, negated or not.
+std::wstring deviceNote(const CmdInfo& first) {
+    DeviceId named;
+    const std::wstring press =
+        readDeviceId(first.ConditionParam, named) ? deviceIdText(named) : L"that device";
+    return L"        note   the device that presses a button is known only when it is pressed: "
+           L"here the button comes from no device, as a wake-up code or the tile launcher's "
+           L"notification does; a press on " +
+           press +
+           L" decides otherwise. Press the button and let tablecheck --learn judge it by its "
+           L"device\n";
+}
 
 } // namespace
 
@@ -433,13 +452,15 @@ bool ExplainedLine::startsNothing() const {
 
 namespace {
 
-// The explanation of one table as it stands, told as `view`.
+// The explanation of one table as it stands, for a report from `device`, told as `view`.
 Explanation explainTable(const Key& root, Source source, const ButtonId& id, bool released,
-                         MachineFacts& machine, ZapperView view) {
+                         MachineFacts& machine, const std::optional<DeviceId>& device,
+                         ZapperView view) {
     Explanation result;
     result.zapper = view;
     result.button = id;
     result.released = released;
+    result.device = device;
     result.refusals = startupRefusals(root, source);
     if (!result.refusals.empty()) {
         result.outcome = ButtonOutcome::zapperDoesNotStart;
@@ -480,7 +501,7 @@ Explanation explainTable(const Key& root, Source source, const ButtonId& id, boo
         result.lines.push_back(std::move(line));
     }
     const ButtonEvent event{0, id.usagePage, id.usage, id.buttonCode};
-    ExplainWalker walker(table, machine);
+    ExplainWalker walker(table, machine, result.device ? &*result.device : nullptr);
     size_t matched = 0;
     const HRESULT walk = walkButtonTable(table, event, released, walker, matched);
     for (size_t position = 0; position < table.size(); ++position) {
@@ -507,6 +528,7 @@ Explanation explainTable(const Key& root, Source source, const ButtonId& id, boo
         line.consoleInFront = line.saw.windowAsked &&
                               (conditionBits & (kForegroundClass | kParentClass)) &&
                               machine.frontIsThisConsole();
+        line.deviceUnknown = line.saw.deviceAsked && !result.device;
     }
     result.outcome = result.lines.empty() ? ButtonOutcome::noLineHasButton
                      : walk == S_OK       ? ButtonOutcome::lineRuns
@@ -526,7 +548,8 @@ const ExplainedLine* lineThatRuns(const Explanation& explanation) {
 } // namespace
 
 Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
-                          MachineFacts& machine, const Explanation* press) {
+                          MachineFacts& machine, const std::optional<DeviceId>& device,
+                          const Explanation* press) {
     const RunningZapper zapper = machine.runningZapper();
     ZapperView view = zapper.running ? ZapperView::running : ZapperView::notRunning;
     const Key* explained = &root;
@@ -542,8 +565,8 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
         for (const Key& loaded :
              master ? tablesZapperMayHaveLoaded(root, *master) : std::vector<Key>()) {
             if (!still.known && loadedDigest(loaded) == zapper.loadedDigest) {
-                Explanation before =
-                    explainTable(loaded, source, id, released, machine, ZapperView::running);
+                Explanation before = explainTable(loaded, source, id, released, machine, device,
+                                                  ZapperView::running);
                 still.known = true;
                 still.outcome = before.outcome;
                 for (ExplainedLine& line : before.lines) {
@@ -558,7 +581,7 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
         nextStart = copiedOver(root, *master);
         explained = &nextStart;
     }
-    Explanation result = explainTable(*explained, source, id, released, machine, view);
+    Explanation result = explainTable(*explained, source, id, released, machine, device, view);
     result.stillRunning = std::move(still);
     result.nextStartCopiesMaster = copiesMaster;
     if (copiesMaster) {
@@ -729,7 +752,8 @@ std::wstring explanationText(const Explanation& explanation, const std::wstring&
             when = L"        when   " + conditionText(first) + L"\n";
             const std::wstring seen = sawText(line.saw, first);
             saw = (seen.empty() ? L"" : L"        saw    " + seen + L"\n") +
-                  (line.consoleInFront ? kConsoleNote : L"");
+                  (line.consoleInFront ? kConsoleNote : L"") +
+                  (line.deviceUnknown ? deviceNote(first) : L"");
         }
         out += L"  " + name;
         switch (line.outcome) {

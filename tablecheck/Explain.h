@@ -118,6 +118,7 @@ struct ExplainedLine {
     ConditionWitness saw;        // what its condition saw, when it was asked
     bool consoleInFront = false; // its test of the window in front met the checker's console
     std::vector<RunCheck> runs;  // for the line that runs: what its run commands start
+    bool deviceUnknown = false;  // its device condition met an explanation without a press
 
     // The line runs, but one of its run commands starts nothing.
     bool startsNothing() const;
@@ -154,6 +155,9 @@ struct StillRunning {
 struct Explanation {
     ButtonId button;
     bool released = false;
+    // The device that pressed the button, for a press heard; none when the button is only
+    // named, as the device is known only when it is pressed.
+    std::optional<DeviceId> device;
     ButtonOutcome outcome = ButtonOutcome::noLineHasButton;
     ZapperView zapper = ZapperView::running;
     std::vector<Finding> refusals; // why Zapper does not start
@@ -179,11 +183,15 @@ struct Explanation {
 };
 
 // The explanation for a press of the button, or with `released` for its release, now, of the
-// table `root` read from `source`. First come the checks that make Zapper refuse the table at
-// its start. For a user's copy it weighs the running Zapper and what its next start copies.
-// A release is explained after its press (`press`, when known): whether it left keys down.
+// table `root` read from `source`; by `device` when the press was heard from one, and without
+// a device otherwise, as Zapper judges a wake-up code. First come the checks that make Zapper
+// refuse the table at its start. For a user's copy it weighs the running Zapper and what its
+// next start copies. A release is explained after its press (`press`, when known): whether it
+// left keys down.
 Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
-                          MachineFacts& machine, const Explanation* press = nullptr);
+                          MachineFacts& machine,
+                          const std::optional<DeviceId>& device = std::nullopt,
+                          const Explanation* press = nullptr);
 
 // The explanation in words: how the table stands to the running Zapper, `linesHeading`, each
 // line with its verdict, then what runs; a release in one verdict.

@@ -60,6 +60,8 @@ enum class FindingKind {
     windowClassMissing,
     noWindowBits,
     noInstantTVBits,
+    deviceWithWindowCondition,
+    deviceIdUnreadable,
     runWithoutProgram,
     programNameCase,
     programPath,

@@ -75,9 +75,11 @@ public:
         out_(L"\n" + std::wstring(release ? L"release " : L"press ") + buttonIdText(id) +
              L"  (usage page " + hex(event.usagePage) + L", usage " + hex(event.usage) +
              L", button code " + hex(event.buttonCode) + L", on " +
-             collectionName(event.usagePage, event.usage) + L")\n");
-        // A release is told after its press: whether the press left keys down.
-        Explanation explained = explainButton(root_, source_, id, release, machine_,
+             collectionName(event.usagePage, event.usage) + L")\n" + L"from the device " +
+             deviceIdText(read.deviceId) + L"\n");
+        // A release is told after its press: whether the press left keys down. Both are
+        // judged by the device that sent them.
+        Explanation explained = explainButton(root_, source_, id, release, machine_, read.deviceId,
                                               release && lastPress_ ? &*lastPress_ : nullptr);
         out_(explanationText(explained));
         if (explained.outcome == ButtonOutcome::noLineHasButton && !release) {

@@ -1,6 +1,7 @@
 #include "LineText.h"
 
 #include "CheckText.h"
+#include "DeviceId.h"
 #include "KeyNames.h"
 #include "RawReport.h"
 #include "TableRules.h"
@@ -79,6 +80,17 @@ std::wstring instantTVText(const CmdInfo& record) {
         }
     }
     return texts.empty() ? L"never (no Rozuroz IV state bits)" : joined(texts, L" or ");
+}
+
+std::wstring deviceText(const CmdInfo& record) {
+    DeviceId device;
+    if (!readDeviceId(record.ConditionParam, device)) {
+        return L"never (CONDITIONPARAM names no device as VID_xxxx&PID_yyyy)";
+    }
+    return record.ConditionMode == kConditionNegated
+               ? L"the button does not come from the device " + deviceIdText(device) +
+                     L" (a wake-up code or notification comes from none)"
+               : L"the button comes from the device " + deviceIdText(device);
 }
 
 // The program a run command starts, as Zapper finds it.
@@ -219,6 +231,9 @@ std::wstring conditionText(const CmdInfo& first) {
     }
     if (classes & kInstantTVConditionBit) {
         parts.push_back(instantTVText(first));
+    }
+    if (classes & kDeviceConditionBit) {
+        parts.push_back(deviceText(first));
     }
     return parts.empty() ? L"always" : joined(parts, L", and ");
 }

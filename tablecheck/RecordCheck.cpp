@@ -1,6 +1,7 @@
 #include "RecordCheck.h"
 
 #include "CheckText.h"
+#include "DeviceId.h"
 #include "KeyNames.h"
 #include "LineText.h"
 #include "TableRules.h"
@@ -17,7 +18,7 @@ namespace {
 struct ConditionClass {
     DWORD bit;
     const wchar_t* name;
-    std::vector<DWORD> tests;
+    std::vector<DWORD> tests; // none: the class alone tests what CONDITIONPARAM names
 };
 const ConditionClass kConditionClasses[] = {
     {kMediaConditionBit,
@@ -29,6 +30,7 @@ const ConditionClass kConditionClasses[] = {
     {kInstantTVConditionBit,
      L"Rozuroz IV",
      {kNoInstantTVBit, kInstantTVInactiveBit, kInstantTVActiveBit}},
+    {kDeviceConditionBit, L"device", {}},
 };
 
 std::wstring testsText(const std::vector<DWORD>& tests) {
@@ -82,6 +84,22 @@ void checkWindow(const CmdInfo& record, const FindingSink& find) {
              L"a window condition (" + tableNumber(kApplicationConditionBit) +
                  L") without window bits never holds: add " +
                  testsText(conditionClass(kApplicationConditionBit).tests));
+    }
+}
+
+// Negated or not, a device condition whose text names no device never holds.
+void checkDevice(const CmdInfo& record, const FindingSink& find) {
+    DeviceId device;
+    if (record.ConditionParam[0] == L'\0') {
+        find(FindingKind::deviceIdUnreadable,
+             L"a device condition (" + tableNumber(kDeviceConditionBit) +
+                 L") without a device in CONDITIONPARAM never holds: write the device there as "
+                 L"VID_xxxx&PID_yyyy, four hexadecimal digits each");
+    } else if (!readDeviceId(record.ConditionParam, device)) {
+        find(FindingKind::deviceIdUnreadable,
+             L"CONDITIONPARAM " + quoted(record.ConditionParam) +
+                 L" names no device, so the device condition never holds: write it as "
+                 L"VID_xxxx&PID_yyyy, four hexadecimal digits each");
     }
 }
 
@@ -223,8 +241,9 @@ void checkKeys(const CmdInfo& record, const FindingSink& find) {
 std::wstring conditionsText() {
     std::vector<std::wstring> classes = {L"0 (always)"};
     for (const ConditionClass& known : kConditionClasses) {
-        classes.push_back(tableNumber(known.bit) + L" with the " + known.name + L" bits " +
-                          testsText(known.tests));
+        classes.push_back(tableNumber(known.bit) + L" with the " + known.name +
+                          (known.tests.empty() ? std::wstring(L" in CONDITIONPARAM")
+                                               : L" bits " + testsText(known.tests)));
     }
     return spokenList(classes, L", or ") + L", the classes added up";
 }
@@ -260,22 +279,33 @@ void checkCondition(const CmdInfo& first, const FindingSink& find) {
     if (first.ConditionMode != 0 && first.ConditionMode != kConditionNegated) {
         find(FindingKind::conditionModeMeaningless,
              L"MODE " + tableNumber(first.ConditionMode) + L" means nothing: MODE is 0, or " +
-                 tableNumber(kConditionNegated) + L" to negate the disc and window tests");
+                 tableNumber(kConditionNegated) + L" to negate the disc, window and device tests");
     } else if (first.ConditionMode == kConditionNegated &&
-               !(classes & (kMediaConditionBit | kApplicationConditionBit))) {
+               !(classes & (kMediaConditionBit | kApplicationConditionBit | kDeviceConditionBit))) {
         find(FindingKind::conditionModeNegatesNothing,
-             L"MODE 1 negates nothing here (only disc and window tests): write 0");
+             L"MODE 1 negates nothing here (only disc, window and device tests): write 0");
     }
-    if (first.ConditionParam[0] != L'\0' && !(classes & kApplicationConditionBit)) {
+    if (first.ConditionParam[0] != L'\0' &&
+        !(classes & (kApplicationConditionBit | kDeviceConditionBit))) {
         find(FindingKind::conditionParamUnused,
              L"CONDITIONPARAM is not used without a window condition (" +
-                 tableNumber(kApplicationConditionBit) + L"): leave it empty");
+                 tableNumber(kApplicationConditionBit) + L") or a device condition (" +
+                 tableNumber(kDeviceConditionBit) + L"): leave it empty");
     }
     if (classes & kMediaConditionBit) {
         checkMedia(first, find);
     }
-    if (classes & kApplicationConditionBit) {
+    if ((classes & kApplicationConditionBit) && (classes & kDeviceConditionBit)) {
+        find(FindingKind::deviceWithWindowCondition,
+             L"a device condition (" + tableNumber(kDeviceConditionBit) +
+                 L") cannot share a record with a window condition (" +
+                 tableNumber(kApplicationConditionBit) +
+                 L"): both read CONDITIONPARAM, the window condition as its class and title, the "
+                 L"device condition as VID_xxxx&PID_yyyy; keep one of them");
+    } else if (classes & kApplicationConditionBit) {
         checkWindow(first, find);
+    } else if (classes & kDeviceConditionBit) {
+        checkDevice(first, find);
     }
     if ((classes & kInstantTVConditionBit) && !(first.Condition & kInstantTVStateBits)) {
         find(FindingKind::noInstantTVBits,

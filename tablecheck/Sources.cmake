@@ -14,7 +14,8 @@ set(TABLECHECK_PURE_SOURCES
     ${TABLECHECK_DIR}/Report.cpp
     ${TABLECHECK_DIR}/TableCheck.cpp
     ${TABLECHECK_DIR}/TableSource.cpp
-    ${TABLECHECK_DIR}/UserCopy.cpp)
+    ${TABLECHECK_DIR}/UserCopy.cpp
+    ${TABLECHECK_DIR}/WixInclude.cpp)
 set(TABLECHECK_WINDOWS_SOURCES
     ${TABLECHECK_DIR}/Explain.cpp
     ${TABLECHECK_DIR}/Learn.cpp

@@ -9,6 +9,7 @@
 #include "RegistryTable.h"
 #include "TableCheck.h"
 #include "TextFile.h"
+#include "WixInclude.h"
 
 #include <string>
 #include <vector>
@@ -100,6 +101,9 @@ int wmain(int argc, wchar_t** argv) {
     if (!line.nsisPath.empty()) {
         ::DeleteFileW(line.nsisPath.c_str()); // a failed check leaves no include behind
     }
+    if (!line.wixPath.empty()) {
+        ::DeleteFileW(line.wixPath.c_str());
+    }
 
     tablecheck::Key root;
     std::vector<tablecheck::Finding> readFindings;
@@ -145,6 +149,17 @@ int wmain(int argc, wchar_t** argv) {
         !tablecheck::writeTextFile(line.nsisPath,
                                    tablecheck::nsisInclude(root, kNsisMacro, line.tablePath))) {
         err(L"tablecheck: " + line.nsisPath + L": cannot be written\n");
+        return kUnusable;
+    }
+    std::wstring wix;
+    std::wstring problem;
+    if (!line.wixPath.empty() &&
+        !tablecheck::wixInclude(root, kZapperRoot, line.tablePath, wix, problem)) {
+        err(L"tablecheck: " + problem + L"\n");
+        return kUnusable;
+    }
+    if (!line.wixPath.empty() && !tablecheck::writeTextFile(line.wixPath, wix)) {
+        err(L"tablecheck: " + line.wixPath + L": cannot be written\n");
         return kUnusable;
     }
     return kClean;

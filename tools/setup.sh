@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   wine wine32:i386 wine64
   g++-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
-  mingw-w64-tools cmake googletest nsis clang-format
+  mingw-w64-tools cmake googletest nsis wixl clang-format
   clang-14 libclang-rt-14-dev
 )
 

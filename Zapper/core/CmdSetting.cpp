@@ -3,6 +3,7 @@
 #include "ButtonLine.h"
 #include "DebugLog.h"
 #include "MachineTable.h"
+#include "TablePolicy.h"
 
 #include <cwchar>
 #include <new>
@@ -130,8 +131,12 @@ HRESULT copyKey(HKEY destination, HKEY source, const std::wstring& path,
 
 HRESULT CmdSetting::open() noexcept {
     LOG_SCOPE(L"CmdSetting::open");
+    if (machineTableOnlyPolicy()) {
+        return openMachineTable();
+    }
+    tableHive_ = HKEY_CURRENT_USER;
     const LONG userError =
-        ::RegOpenKeyExW(HKEY_CURRENT_USER, kZapperRoot, 0, KEY_READ, userKey_.put());
+        ::RegOpenKeyExW(HKEY_CURRENT_USER, kZapperRoot, 0, KEY_READ, tableKey_.put());
     if (userError == ERROR_FILE_NOT_FOUND) {
         const HRESULT result = copyMachineSettings();
         if (FAILED(result)) {
@@ -152,10 +157,10 @@ HRESULT CmdSetting::open() noexcept {
     }
     VersionText userVersion;
     VersionText machineVersion;
-    readVersion(userKey_.get(), userVersion);
+    readVersion(tableKey_.get(), userVersion);
     readVersion(machineKey.get(), machineVersion);
     const bool machineHasVersion = hasValue(machineKey.get(), kCurrentVersion);
-    const bool userHasVersion = hasValue(userKey_.get(), kCurrentVersion);
+    const bool userHasVersion = hasValue(tableKey_.get(), kCurrentVersion);
     machineKey.reset();
 
     LOG_INF(L"Current user version is:%s;Local machine version is:%s", userVersion, machineVersion);
@@ -171,6 +176,20 @@ HRESULT CmdSetting::open() noexcept {
     return collectSetNames();
 }
 
+// The policy decides: the master is the table. The user's copy is not opened at all, so that it
+// stays as the user left it for when the policy goes.
+HRESULT CmdSetting::openMachineTable() noexcept {
+    LOG_INF(L"Policy %s: the machine's table is loaded, the user's copy is left as it is",
+            kMachineTableOnly);
+    tableHive_ = HKEY_LOCAL_MACHINE;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kZapperRoot, 0, KEY_READ, tableKey_.put()) !=
+        ERROR_SUCCESS) {
+        LOG_ERROR_CODE(kSettingsReadFailed);
+        return kSettingsReadFailed;
+    }
+    return collectSetNames();
+}
+
 HRESULT CmdSetting::copyMachineSettings() noexcept {
     UniqueRegKey machineKey;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kZapperRoot, 0, KEY_READ, machineKey.put()) !=
@@ -179,7 +198,7 @@ HRESULT CmdSetting::copyMachineSettings() noexcept {
         return kSettingsReadFailed;
     }
     if (::RegCreateKeyExW(HKEY_CURRENT_USER, kZapperRoot, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                          KEY_ALL_ACCESS, nullptr, userKey_.put(), nullptr) != ERROR_SUCCESS) {
+                          KEY_ALL_ACCESS, nullptr, tableKey_.put(), nullptr) != ERROR_SUCCESS) {
         LOG_ERROR_CODE(kSettingsCreateFailed);
         return kSettingsCreateFailed;
     }
@@ -187,11 +206,11 @@ HRESULT CmdSetting::copyMachineSettings() noexcept {
     // fails part way leaves the user copy without it (or with its old one), so every start
     // copies again, and fails the same way, until the master is mended.
     std::optional<EnumeratedValue> version;
-    const HRESULT result = copyKey(userKey_.get(), machineKey.get(), kZapperRoot, &version);
+    const HRESULT result = copyKey(tableKey_.get(), machineKey.get(), kZapperRoot, &version);
     if (FAILED(result)) {
         return result;
     }
-    if (version && ::RegSetValueExW(userKey_.get(), version->name, 0, version->type, version->data,
+    if (version && ::RegSetValueExW(tableKey_.get(), version->name, 0, version->type, version->data,
                                     version->size) != ERROR_SUCCESS) {
         LOG_ERROR_CODE(kSettingsWriteFailed);
         return kSettingsWriteFailed;
@@ -202,7 +221,7 @@ HRESULT CmdSetting::copyMachineSettings() noexcept {
 HRESULT CmdSetting::collectSetNames() noexcept {
     setNames_.clear();
     digest_ = TableDigest();
-    const LONG error = forEachValue(userKey_.get(), [this](const EnumeratedValue& value) {
+    const LONG error = forEachValue(tableKey_.get(), [this](const EnumeratedValue& value) {
         digest_.addValue(value.name, value.type, value.data, value.size);
         // Only the first data byte counts, whatever the value's type.
         if (isActiveSetSwitch(value.name, value.data, value.size)) {
@@ -218,15 +237,14 @@ HRESULT CmdSetting::collectSetNames() noexcept {
 }
 
 HRESULT CmdSetting::loadButtonTable(ButtonTable& table) noexcept {
-    if (!userKey_) {
+    if (!tableKey_) {
         LOG_ERROR_CODE(kSettingsReadFailed);
         return kSettingsReadFailed;
     }
     for (const std::wstring& name : setNames_) {
         const std::wstring path = std::wstring(kZapperRoot) + L"\\" + name;
         UniqueRegKey setKey;
-        if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, setKey.put()) !=
-            ERROR_SUCCESS) {
+        if (::RegOpenKeyExW(tableHive_, path.c_str(), 0, KEY_READ, setKey.put()) != ERROR_SUCCESS) {
             LOG_ERROR_CODE(kSettingsReadFailed);
             return kSettingsReadFailed;
         }

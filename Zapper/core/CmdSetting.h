@@ -1,6 +1,8 @@
 // The button table's store: the machine-wide master under HKEY_LOCAL_MACHINE and the user's
 // copy under HKEY_CURRENT_USER, which is made from the master on first use and refreshed
-// whenever the master carries a newer version. Only the user's copy is loaded.
+// whenever the master carries a newer version. Only the user's copy is loaded, unless the
+// machine's policy "MachineTableOnly" holds: then the master is loaded, and the user's copy is
+// neither read nor written.
 #pragma once
 
 #include "Model.h"
@@ -24,11 +26,12 @@ public:
     CmdSetting(const CmdSetting&) = delete;
     CmdSetting& operator=(const CmdSetting&) = delete;
 
-    // Brings the user copy up to date and collects the active sets; the user key stays open.
+    // Brings the user copy up to date and collects the active sets; the table's key stays
+    // open. Under the policy, collects the master's sets instead.
     [[nodiscard]] HRESULT open() noexcept;
     // Appends the lines of every active set, in set order.
     [[nodiscard]] HRESULT loadButtonTable(ButtonTable& table) noexcept;
-    void close() noexcept { userKey_.reset(); }
+    void close() noexcept { tableKey_.reset(); }
 
     // 1 when the machine version is newer, -1 when the user version is, 0 when equal.
     static int VersionCompare(const wchar_t* machineVersion, const wchar_t* userVersion) {
@@ -41,12 +44,15 @@ public:
     DWORD tableDigest() const { return digest_.value(); }
 
 private:
+    [[nodiscard]] HRESULT openMachineTable() noexcept;
     [[nodiscard]] HRESULT copyMachineSettings() noexcept;
     [[nodiscard]] HRESULT collectSetNames() noexcept;
     [[nodiscard]] HRESULT loadSet(HKEY setKey, const std::wstring& setName,
                                   ButtonTable& table) noexcept;
 
-    UniqueRegKey userKey_;
+    // The root of the table that is loaded: the user's copy, or the master under the policy.
+    HKEY tableHive_ = HKEY_CURRENT_USER;
+    UniqueRegKey tableKey_;
     std::vector<std::wstring> setNames_;
     TableDigest digest_;
 };

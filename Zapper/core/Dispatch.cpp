@@ -64,7 +64,7 @@ int CZapperDlg::matchingCondition(CmdInfo* cmdInfo) {
         return 0;
     }
     LOG_INF(L"OSType is: 0x%04lx,Condition is:0x%04lx", cmdInfo->OSType, cmdInfo->Condition);
-    return recordConditionHolds(cmdInfo, &bridge_);
+    return recordConditionHolds(cmdInfo, &bridge_, inputDeviceId_ ? &*inputDeviceId_ : nullptr);
 }
 
 int CZapperDlg::isRepeatButton(CmdInfo* cmdInfo) {

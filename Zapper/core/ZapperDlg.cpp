@@ -105,6 +105,10 @@ HRESULT CZapperDlg::decodeRawInput(HRAWINPUT input, ButtonEvent& event) {
     RemoteInput read;
     const HRESULT result = readRemoteInput(input, read);
     inputDevice_ = read.device;
+    inputDeviceId_.reset();
+    if (result == S_OK) {
+        inputDeviceId_ = read.deviceId;
+    }
     if (result == kRawInputUnreadable) {
         LOG_ERROR_CODE(kRawInputUnreadable);
     }
@@ -126,7 +130,8 @@ LRESULT CZapperDlg::OnWmInput(WPARAM, LPARAM lParam) {
     ButtonEvent event = {};
     const HRESULT decoded = decodeRawInput(reinterpret_cast<HRAWINPUT>(lParam), event);
     const HANDLE device = inputDevice_;
-    if (prepareReport(decoded, event, device)) {
+    const std::optional<DeviceId> deviceId = inputDeviceId_;
+    if (prepareReport(decoded, event, device, deviceId)) {
         LOG_INF(L"execute  Command starts");
         (void)executeCommand(event);
     }
@@ -150,8 +155,10 @@ LRESULT CZapperDlg::OnEndSession(WPARAM wParam, LPARAM) {
     return 0;
 }
 
-bool CZapperDlg::prepareReport(HRESULT decoded, ButtonEvent& event, HANDLE device) {
+bool CZapperDlg::prepareReport(HRESULT decoded, ButtonEvent& event, HANDLE device,
+                               const std::optional<DeviceId>& deviceId) {
     inputDevice_ = device;
+    inputDeviceId_ = deviceId;
     retryRefusedReleases(L"next report");
     // A report of a collection replaces what it reported before: a press of another button
     // means the one before is up, and with it the keys its hold line pressed.
@@ -170,6 +177,7 @@ void CZapperDlg::finishReport(HRESULT decoded, HANDLE device) {
     }
     released_ = 0;
     inputDevice_ = nullptr;
+    inputDeviceId_.reset();
 }
 
 void CZapperDlg::logRelease(const HeldKeys::Release& release, const wchar_t* why) {

@@ -32,6 +32,17 @@ constexpr wchar_t kContentsSelectName[] = L"ContentsSelect";
 // 1, whatever the value's type.
 [[nodiscard]] bool isActiveSetSwitch(const wchar_t* name, const BYTE* data, size_t size) noexcept;
 
+// The machine's policy that locks the table: with "MachineTableOnly" a REG_DWORD 1 under this
+// key of HKEY_LOCAL_MACHINE, in its 64-bit view (where the policy tools write it), Zapper loads
+// the master only and leaves the user's copy as it is. Any other type, size or number, or no
+// value, is no policy.
+constexpr wchar_t kZapperPolicyKey[] = L"SOFTWARE\\Policies\\KESTREL\\Zapper";
+constexpr wchar_t kMachineTableOnly[] = L"MachineTableOnly";
+constexpr DWORD kMachineTableOnlyOn = 1;
+
+// Whether a "MachineTableOnly" value read as it is stored turns the policy on.
+[[nodiscard]] bool isMachineTableOnly(DWORD type, const BYTE* data, size_t size) noexcept;
+
 // Whether Zapper's start copies the master over the user's copy: when the master's version
 // is newer (`comparison` is VersionCompare's result, 1 for newer), when the master has no
 // version (copied on every start), and when the copy has none (a copy that did not finish).

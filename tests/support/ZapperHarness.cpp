@@ -12,6 +12,7 @@ namespace zapper_registry {
 void reset() {
     reg::deleteTree(HKEY_LOCAL_MACHINE, kZapperMachineRoot, KEY_WOW64_32KEY);
     reg::deleteTree(HKEY_CURRENT_USER, kZapperMachineRoot);
+    reg::deleteTree(HKEY_LOCAL_MACHINE, kZapperPolicyRoot, KEY_WOW64_64KEY);
 }
 
 void writeMaster(const std::wstring& version,

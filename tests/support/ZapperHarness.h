@@ -15,8 +15,11 @@
 #include <vector>
 
 constexpr wchar_t kZapperMachineRoot[] = L"SOFTWARE\\KESTREL\\Zapper";
+// The machine's policies on the suite (64-bit view), which reset() removes with the table.
+constexpr wchar_t kZapperPolicyRoot[] = L"SOFTWARE\\Policies\\KESTREL";
 
-// The button table in the registry: the machine master (32-bit view) and the user copy.
+// The button table in the registry: the machine master (32-bit view) and the user copy, and
+// the policy on it.
 namespace zapper_registry {
 void reset();
 // Writes the master: "CurrentVersion" (when not empty), each set active by a value named

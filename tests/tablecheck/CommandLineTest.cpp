@@ -52,6 +52,14 @@ TEST(CommandLine, EachUseReadsAsItsAction) {
          L"",
          0},
         {{L"--machine"}, Action::check, Source::machine, L"", L"", false, L"", 0},
+        {{L"--wix", L"t.wxi", L"--nsis", L"t.nsh", L"t.txt"},
+         Action::check,
+         Source::file,
+         L"t.txt",
+         L"t.nsh",
+         false,
+         L"",
+         0},
         {{L"--user", L"--quiet"}, Action::check, Source::user, L"", L"", true, L"", 0},
         {{L"--explain", L"Stop"}, Action::explain, Source::user, L"", L"", false, L"Stop", 0},
         {{L"--explain", L"FFBC:88:0D", L"--machine"},
@@ -102,6 +110,15 @@ TEST(CommandLine, EachUseReadsAsItsAction) {
     }
 }
 
+TEST(CommandLine, TheIncludesAreReadEachIntoItsOwnPath) {
+    CommandLine line;
+    ASSERT_TRUE(parseCommandLine({L"--wix", L"t.wxi", L"--nsis", L"t.nsh", L"t.txt"}, line));
+    EXPECT_EQ(L"t.wxi", line.wixPath);
+    EXPECT_EQ(L"t.nsh", line.nsisPath);
+    ASSERT_TRUE(parseCommandLine({L"t.txt"}, line));
+    EXPECT_EQ(L"", line.wixPath);
+}
+
 TEST(CommandLine, AnythingElseShowsTheUsage) {
     const std::vector<std::vector<std::wstring>> cases = {
         {},                                                   // no table
@@ -112,6 +129,10 @@ TEST(CommandLine, AnythingElseShowsTheUsage) {
         {L"--nsis", L"x.nsh", L"--machine"},                  // an include only from a file
         {L"--nsis", L"a.nsh", L"--nsis", L"b.nsh", L"t.txt"}, // two includes
         {L"t.txt", L"--nsis"},                                // without its file
+        {L"--wix", L"x.wxi", L"--user"},                      // rows only from a file
+        {L"--wix", L"a.wxi", L"--wix", L"b.wxi", L"t.txt"},   // two row files
+        {L"t.txt", L"--wix"},                                 // without its file
+        {L"--explain", L"A", L"--wix", L"x.wxi", L"t.txt"},   //
         {L"--explain"},                                       // without its button
         {L"--explain", L"A", L"--explain", L"B"},             //
         {L"--explain", L"A", L"--learn"},                     // two modes

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,8 @@ TEST(ExplainRelease, AfterItsPressTheVerdictIsWhatZapperDoesAtTheRelease) {
             ::DestroyWindow(held);
             held = nullptr;
         }
-        const Explanation release = explainButton(root, Source::file, kPlay, true, machine, &press);
+        const Explanation release =
+            explainButton(root, Source::file, kPlay, true, machine, std::nullopt, &press);
         if (held) {
             ::DestroyWindow(held);
         }

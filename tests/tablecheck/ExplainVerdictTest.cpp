@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -252,4 +253,53 @@ TEST(ExplainDroppedLine, TheReasonIsTheDropsWhateverElseIsFound) {
     expectIn(explanationText(explained),
              L"RemoteSetting\\Line000  skipped: Zapper drops this line: only NAME, CODE, PAGE and "
              L"USAGE, and no record of eight fields after them\n");
+}
+
+// A line tied to a device, before the general line of the same button: a press heard from a
+// device is judged by that device; a button only named has no device, which the explanation
+// says, and is judged as an event that no device sends.
+TEST(ExplainDevice, JudgedByThePressesDeviceAndUnknownWithoutAPress) {
+    constexpr ButtonId kStart{0xFFBC, 0x0088, 0x000D};
+    const std::wstring note =
+        L"note   the device that presses a button is known only when it is pressed: here the "
+        L"button comes from no device, as a wake-up code or the tile launcher's notification "
+        L"does; a press on VID_4B45&PID_5243 decides otherwise";
+    struct Case {
+        const char* what;
+        std::optional<DeviceId> device;
+        LineOutcome deviceLine;
+        const wchar_t* saw;
+        const wchar_t* runs;
+    };
+    const Case cases[] = {
+        {"the remote", DeviceId{0x4B45, 0x5243}, LineOutcome::runs,
+         L"saw    the button came from the device VID_4B45&PID_5243",
+         L"Zapper runs RemoteSetting\\Line001\n        do     press Win"},
+        {"another device", DeviceId{0x045E, 0x006D}, LineOutcome::conditionFails,
+         L"saw    the button came from the device VID_045E&PID_006D",
+         L"Zapper runs RemoteSetting\\Line002\n        do     press Enter"},
+        {"no press", std::nullopt, LineOutcome::conditionFails,
+         L"saw    the button came from no device", L"Zapper runs RemoteSetting\\Line002"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        FakeMachine machine;
+        const Explanation explained =
+            explainButton(table(L"[RemoteSetting] = 1\n"
+                                L"StartRemote,0D,FFBC,88,0,0,1000,0,VID_4B45&PID_5243,0,200,5B\n"
+                                L"Start,0D,FFBC,88,0,0,0,0,,0,200,0D\n"),
+                          Source::file, kStart, false, machine, test.device);
+        EXPECT_EQ(ButtonOutcome::lineRuns, explained.outcome);
+        EXPECT_EQ(test.device.has_value(), explained.device.has_value());
+        ASSERT_EQ(2u, explained.lines.size());
+        EXPECT_EQ(test.deviceLine, explained.lines[0].outcome);
+        EXPECT_TRUE(explained.lines[0].saw.deviceAsked);
+        EXPECT_EQ(!test.device, explained.lines[0].deviceUnknown);
+        const std::wstring text = explanationText(explained);
+        expectIn(text, L"when   the button comes from the device VID_4B45&PID_5243");
+        expectIn(text, test.saw);
+        expectIn(text, test.runs);
+        EXPECT_EQ(!test.device, text.find(note) != std::wstring::npos)
+            << testing::PrintToString(text);
+    }
 }

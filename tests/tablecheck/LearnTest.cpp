@@ -96,7 +96,8 @@ TEST_F(LearnButtons, ExplainsEachPressBesideZapperAndDraftsALineThatRunsOnceLoad
                    "consumer controls)");
     expectIn(text, "Zapper runs RemoteSetting\\Line1\n        do     press S");
     expectIn(text, "release 000C:01:B7  (usage page 0xC, usage 0x1, button code 0xB7, on the "
-                   "consumer controls)\nrelease: nothing to do (not a hold line)\n");
+                   "consumer controls)\nfrom the device VID_4B45&PID_5243\nrelease: nothing to do "
+                   "(not a hold line)\n");
     EXPECT_EQ(std::string::npos, text.find("No line runs")) << text;
     // Zapper received the same press and ran the line.
     keyboard.waitForCount(2, kTimeoutMs);
@@ -247,4 +248,35 @@ TEST_F(LearnButtons, ALineThatStartsNothingIsToldWhy) {
     reg::deleteTree(HKEY_LOCAL_MACHINE, appPaths);
     EXPECT_EQ(std::string::npos, text.find("starts nothing")) << text;
     expectIn(text, "        starts KestrelMusicDeck.exe, as App Paths registers it\n");
+}
+
+// Each press is told with the device that sent it, and lines tied to a device are judged by
+// it: Start from the remote runs the line tied to the remote; Play from the remote skips the
+// line tied to another device for the general one.
+TEST_F(LearnButtons, NamesEachPresssDeviceAndJudgesDeviceLinesByIt) {
+    const std::wstring table = folder_.file(L"table.txt");
+    writeFile(table, "[RemoteSetting] = 1\n"
+                     "StartRemote,0D,FFBC,88,0,0,1000,0,VID_4B45&PID_5243,0,200,5B\n"
+                     "Start,0D,FFBC,88,0,0,0,0,,0,200,0D\n"
+                     "ReceiverPlay,B0,C,1,0,0,1000,0,VID_045E&PID_006D,0,200,41\n"
+                     "Play,B0,C,1,0,0,0,0,,0,200,42\n");
+    const std::wstring output = folder_.file(L"learned.txt");
+    ChildProcess learn = ChildProcess::startWithOutput(
+        binPath(L"tablecheck.exe"), L"--learn --count 2 \"" + table + L"\"", output);
+    ASSERT_TRUE(learn.started());
+    ASSERT_TRUE(shows(output, "Listening")) << readFile(output);
+    remote(L"click Start");
+    ASSERT_TRUE(shows(output, "release FFBC:88:0D")) << readFile(output);
+    remote(L"click Play");
+    ASSERT_EQ(0u, learn.wait(kTimeoutMs).value_or(99)) << readFile(output);
+    const std::string text = readFile(output);
+
+    expectIn(text, "press FFBC:88:0D  (usage page 0xFFBC, usage 0x88, button code 0xD, on the "
+                   "Media Center buttons)\nfrom the device VID_4B45&PID_5243\n");
+    expectIn(text, "saw    the button came from the device VID_4B45&PID_5243\n");
+    expectIn(text, "Zapper would run RemoteSetting\\Line001\n        do     press Win");
+    expectIn(text, "press 000C:01:B0  (usage page 0xC, usage 0x1, button code 0xB0, on the "
+                   "consumer controls)\nfrom the device VID_4B45&PID_5243\n");
+    expectIn(text, "Zapper would run RemoteSetting\\Line004\n        do     press B");
+    EXPECT_EQ(std::string::npos, text.find("known only when it is pressed")) << text;
 }

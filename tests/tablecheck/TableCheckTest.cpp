@@ -204,7 +204,8 @@ TEST(LineFindings, EachMistakeGetsItsOneMessage) {
     };
     const std::wstring conditions =
         L"CONDITION is 0 (always), 200 with the disc bits 10, 1, 8, 2 or 4, 400 with the window "
-        L"bits 1, 2, 4, 10 or 20, or 800 with the Rozuroz IV bits 1, 2 or 4, the classes added up";
+        L"bits 1, 2, 4, 10 or 20, 800 with the Rozuroz IV bits 1, 2 or 4, or 1000 with the device "
+        L"in CONDITIONPARAM, the classes added up";
     const std::wstring commands = L"CMDTYPE is 200 or 201 (keys), 100 or 101 (start a program), "
                                   L"411 or 410 (brightness up, down) or 801 (eject)";
     const Case cases[] = {
@@ -234,7 +235,7 @@ TEST(LineFindings, EachMistakeGetsItsOneMessage) {
         {{L"A,8D,FFBC,88,0,0,401,2,Cls,0,200,41"},
          Kind::conditionModeMeaningless,
          Severity::warning,
-         L"MODE 2 means nothing: MODE is 0, or 1 to negate the disc and window tests"},
+         L"MODE 2 means nothing: MODE is 0, or 1 to negate the disc, window and device tests"},
         {{L"A,8D,FFBC,88,0,0,0,0,,0,100,Tunerdesk.exe /guide"},
          Kind::unknownTunerdeskOption,
          Severity::warning,
@@ -330,6 +331,36 @@ TEST(LineFindings, EachMistakeGetsItsOneMessage) {
          Severity::error,
          L"record 1 ends after its CONDITION: MODE, CONDITIONPARAM, DELAY, CMDTYPE and CMDPARAM "
          L"are missing"},
+        // A device condition: one message for each mistake, the missing device named as missing.
+        {{L"A,8D,FFBC,88,0,0,1401,0,VID_4B45&PID_5243,0,200,41"},
+         Kind::deviceWithWindowCondition,
+         Severity::error,
+         L"a device condition (1000) cannot share a record with a window condition (400): both "
+         L"read CONDITIONPARAM, the window condition as its class and title, the device condition "
+         L"as VID_xxxx&PID_yyyy; keep one of them"},
+        {{L"A,8D,FFBC,88,0,0,1000,1,VID_4B45&PID_52,0,200,41"},
+         Kind::deviceIdUnreadable,
+         Severity::error,
+         L"CONDITIONPARAM \"VID_4B45&PID_52\" names no device, so the device condition never "
+         L"holds: write it as VID_xxxx&PID_yyyy, four hexadecimal digits each"},
+        {{L"A,8D,FFBC,88,0,0,1000,0,,0,200,41"},
+         Kind::deviceIdUnreadable,
+         Severity::error,
+         L"a device condition (1000) without a device in CONDITIONPARAM never holds: write the "
+         L"device there as VID_xxxx&PID_yyyy, four hexadecimal digits each"},
+        {{L"A,8D,FFBC,88,0,0,1000,2,VID_4B45&PID_5243,0,200,41"},
+         Kind::conditionModeMeaningless,
+         Severity::warning,
+         L"MODE 2 means nothing: MODE is 0, or 1 to negate the disc, window and device tests"},
+        {{L"A,8D,FFBC,88,0,0,802,1,,0,200,41"},
+         Kind::conditionModeNegatesNothing,
+         Severity::warning,
+         L"MODE 1 negates nothing here (only disc, window and device tests): write 0"},
+        {{L"A,8D,FFBC,88,0,0,202,0,VID_4B45&PID_5243,0,200,41"},
+         Kind::conditionParamUnused,
+         Severity::warning,
+         L"CONDITIONPARAM is not used without a window condition (400) or a device condition "
+         L"(1000): leave it empty"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(narrow(test.lines.back()));
@@ -449,7 +480,10 @@ TEST(LineFindings, RunsAndRozurozVariantsPassClean) {
 TEST(Listing, DecodesFieldsAsZapperReadsThem) {
     const std::wstring text = L"[TestSetting] = 1\n"
                               L"Rec,B2,C,1,0,0,804,0,,1F4,101,\"Tunerdesk.exe /tv\"\n"
-                              L"Vol,E9,C,1,0,0,202,1,,0,201,11&AF|0D\n";
+                              L"Vol,E9,C,1,0,0,202,1,,0,201,11&AF|0D\n"
+                              L"StartRemote,0D,FFBC,88,0,0,1000,0,VID_4B45&PID_5243,0,200,5B\n"
+                              L"OtherMute,E2,C,1,0,0,1000,1,vid_045e&pid_006d,0,200,AD\n"
+                              L"Start,0D,FFBC,88,0,0,0,0,,0,200,0D\n";
     Key root;
     std::vector<Finding> read;
     readTableText(text, L"table", root, read);
@@ -461,7 +495,10 @@ TEST(Listing, DecodesFieldsAsZapperReadsThem) {
         L"Rozuroz IV service id, only while Rozuroz IV is active, leaving Zapper behind",
         L"when   the first optical drive holds none of: a DVD-Video disc",
         L"do     hold Ctrl+VolumeUp, then Enter down while the button is held",
-        L"2 lines in 1 active set: 0 errors, 0 warnings",
+        L"when   the button comes from the device VID_4B45&PID_5243",
+        L"when   the button does not come from the device VID_045E&PID_006D (a wake-up code or "
+        L"notification comes from none)",
+        L"5 lines in 1 active set: 0 errors, 0 warnings",
     };
     for (const wchar_t* line : wanted) {
         EXPECT_NE(std::wstring::npos, listing.find(line)) << narrow(line) << "\n"

@@ -53,6 +53,23 @@ protected:
         swprintf(text, 64, L"B%X,%X,C,1,0,0,0,0,,0,200,41", code, code);
         return text;
     }
+
+    // The machine policy as Group Policy writes it: the 64-bit view of HKEY_LOCAL_MACHINE.
+    static void setPolicy(const std::vector<std::uint8_t>& data, DWORD type) {
+        reg::setBinary(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\KESTREL\\Zapper",
+                       L"MachineTableOnly", data, type, KEY_WOW64_64KEY);
+    }
+
+    // A master with a newer version than the user's copy, which the copy would take, and a
+    // set only the user has.
+    static void arrangeMasterAndUserCopy() {
+        zapper_registry::writeMaster(L"2.0", {{L"TVSetting", {line(0xB1)}}});
+        reg::setString(HKEY_CURRENT_USER, kRoot, L"CurrentVersion", L"1.0");
+        reg::setDword(HKEY_CURRENT_USER, kRoot, L"TVSetting", 1);
+        reg::setString(HKEY_CURRENT_USER, kRoot + L"\\TVSetting", L"Line1", line(0xB0));
+        reg::setDword(HKEY_CURRENT_USER, kRoot, L"MySetting", 1);
+        reg::setString(HKEY_CURRENT_USER, kRoot + L"\\MySetting", L"Mine", line(0xB5));
+    }
 };
 
 } // namespace
@@ -363,4 +380,63 @@ TEST_F(SettingsStore, LineDataOfExactly512BytesWithoutTerminatorEndsCleanly) {
 TEST_F(SettingsStore, NoMasterAndNoUserCopyFails) {
     ButtonTable table;
     EXPECT_EQ(kSettingsReadFailed, load(table));
+}
+
+// "MachineTableOnly" = 1 makes the master the table. The user's copy is neither read (its
+// own set does not load) nor refreshed (its older version and line stay). The log line that
+// says so is written at INF, which these tests' log leaves out: ZapperProcessTest.cpp reads it.
+TEST_F(SettingsStore, MachineTableOnlyPolicyLoadsTheMasterAndLeavesTheUsersCopy) {
+    arrangeMasterAndUserCopy();
+    setPolicy({1, 0, 0, 0}, REG_DWORD);
+    EXPECT_EQ(std::vector<DWORD>{0xB1}, loadedCodes());
+    EXPECT_EQ(L"1.0", reg::getString(HKEY_CURRENT_USER, kRoot, L"CurrentVersion"));
+    EXPECT_EQ(line(0xB0), reg::getString(HKEY_CURRENT_USER, kRoot + L"\\TVSetting", L"Line1"));
+    EXPECT_EQ(line(0xB5), reg::getString(HKEY_CURRENT_USER, kRoot + L"\\MySetting", L"Mine"));
+}
+
+// Under the policy a user without a copy gets none, and without a master nothing loads, even
+// beside a user's copy.
+TEST_F(SettingsStore, MachineTableOnlyPolicyNeverMakesOrFallsBackToTheUsersCopy) {
+    setPolicy({1, 0, 0, 0}, REG_DWORD);
+    zapper_registry::writeMaster(L"2.0", {{L"TVSetting", {line(0xB1)}}});
+    EXPECT_EQ(std::vector<DWORD>{0xB1}, loadedCodes());
+    EXPECT_FALSE(reg::keyExists(HKEY_CURRENT_USER, kRoot));
+
+    reg::deleteTree(HKEY_LOCAL_MACHINE, kRoot, k32);
+    reg::setString(HKEY_CURRENT_USER, kRoot, L"CurrentVersion", L"1.0");
+    reg::setDword(HKEY_CURRENT_USER, kRoot, L"TVSetting", 1);
+    reg::setString(HKEY_CURRENT_USER, kRoot + L"\\TVSetting", L"Line1", line(0xB0));
+    ButtonTable table;
+    EXPECT_EQ(kSettingsReadFailed, load(table));
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(L"1.0", reg::getString(HKEY_CURRENT_USER, kRoot, L"CurrentVersion"));
+}
+
+// Any other value changes nothing: the user's copy is refreshed from the newer master and
+// loads with its own set.
+TEST_F(SettingsStore, OtherPolicyValuesChangeNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        DWORD type;
+    };
+    const Case cases[] = {
+        {"number 0", {0, 0, 0, 0}, REG_DWORD},
+        {"number 2", {2, 0, 0, 0}, REG_DWORD},
+        {"number 0x101", {1, 1, 0, 0}, REG_DWORD},
+        {"text 1", {'1', 0, 0, 0}, REG_SZ},
+        {"binary 1", {1, 0, 0, 0}, REG_BINARY},
+        {"64-bit number 1", {1, 0, 0, 0, 0, 0, 0, 0}, REG_QWORD},
+        {"a number one byte long", {1}, REG_DWORD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zapper_registry::reset();
+        arrangeMasterAndUserCopy();
+        setPolicy(c.data, c.type);
+        auto codes = loadedCodes();
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ((std::vector<DWORD>{0xB1, 0xB5}), codes);
+        EXPECT_EQ(L"2.0", reg::getString(HKEY_CURRENT_USER, kRoot, L"CurrentVersion"));
+    }
 }

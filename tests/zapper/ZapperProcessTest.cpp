@@ -328,3 +328,36 @@ TEST_F(ZapperProcess, HardwareLibraryOnlyFromZappersFolderOrTheSystemFolder) {
         EXPECT_EQ(c.beside ? 1u : 0u, bridge_standin::count(beside, "LOAD"));
     }
 }
+
+// The machine's policy "MachineTableOnly" at a real start: Zapper runs the master's line for
+// the tile launcher's TV notification although the user's copy, current and complete, has
+// another; the copy stays as it was, and Zapper's log tells that the policy decided.
+TEST_F(ZapperProcess, MachineTableOnlyPolicyRunsTheMasterAndLeavesTheUsersCopy) {
+    zapper_registry::reset();
+    zapper_registry::writeMaster(L"1.0", {{L"TVSetting", {L"TV,67,FF00,1,0,0,0,0,,0,200,44"}}});
+    const std::wstring userSet = std::wstring(kZapperMachineRoot) + L"\\TVSetting";
+    const std::wstring userLine = L"TV,67,FF00,1,0,0,0,0,,0,200,43";
+    reg::setString(HKEY_CURRENT_USER, kZapperMachineRoot, L"CurrentVersion", L"1.0");
+    reg::setDword(HKEY_CURRENT_USER, kZapperMachineRoot, L"TVSetting", 1);
+    reg::setString(HKEY_CURRENT_USER, userSet, L"Line1", userLine);
+    reg::setDword(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\KESTREL\\Zapper", L"MachineTableOnly",
+                  1, KEY_WOW64_64KEY);
+    const std::filesystem::path log = install_.folder().path() / L"zapper-log.txt";
+    install_.debugLog("Level=2\r\nDestination=3\r\nLogFile=" + log.string() + "\r\n");
+
+    ChildProcess zapper = install_.start();
+    ASSERT_NE(nullptr, ZapperInstall::waitUntilReady(20000));
+    KeyboardRecorder keyboard;
+    EXPECT_EQ(0u, runProgram(binPath(L"tilelauncher.exe"), L"tv").value_or(0xFFFF));
+    ASSERT_TRUE(keyboard.waitForCount(2, 10000));
+    EXPECT_EQ(describe({{0x44, false}, {0x44, true}}), describe(keyboard.keys()));
+    EXPECT_TRUE(install_.stop(zapper));
+
+    EXPECT_EQ(userLine, reg::getString(HKEY_CURRENT_USER, userSet, L"Line1"));
+    const std::string text = readFile(log);
+    const size_t line = text.find("Policy MachineTableOnly: the machine's table is loaded, the "
+                                  "user's copy is left as it is");
+    ASSERT_NE(std::string::npos, line) << text;
+    EXPECT_NE(std::string::npos, text.rfind("[INF]", line)) << text;
+    EXPECT_EQ(text.rfind('\n', line), text.rfind('\n', text.rfind("[INF]", line))) << text;
+}
