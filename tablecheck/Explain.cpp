@@ -384,6 +384,16 @@ const Key* ThisMachine::master() {
     return master_ ? &*master_ : nullptr;
 }
 
+const Key* ThisMachine::userCopy() {
+    userCopy_.reset();
+    Key root;
+    std::wstring problem;
+    if (readRegistryTable(HKEY_CURRENT_USER, L"HKCU", kZapperRoot, root, problem)) {
+        userCopy_ = std::move(root);
+    }
+    return userCopy_ ? &*userCopy_ : nullptr;
+}
+
 const std::wstring& ThisMachine::zapperFolder() {
     zapperFolder_.clear();
     // The running Zapper's own folder; else this program's, which the installer makes Zapper's.
@@ -536,6 +546,23 @@ Explanation explainTable(const Key& root, Source source, const ButtonId& id, boo
     return result;
 }
 
+// The tables the running Zapper may have loaded, for a table of `source` changed since its
+// start: for a user's copy, what the copy and the master make; under the machine's policy, the
+// user's copy too, which a Zapper started before the policy loaded.
+std::vector<Key> tablesLoadedBefore(Source source, const Key& root, const Key* master,
+                                    MachineFacts& machine) {
+    std::vector<Key> tables;
+    if (source == Source::user) {
+        if (master) {
+            tables = tablesZapperMayHaveLoaded(root, *master);
+        }
+    } else if (const Key* copy = machine.userCopy()) {
+        tables = tablesZapperMayHaveLoaded(*copy, root);
+        tables.insert(tables.begin(), *copy);
+    }
+    return tables;
+}
+
 const ExplainedLine* lineThatRuns(const Explanation& explanation) {
     for (const ExplainedLine& line : explanation.lines) {
         if (line.outcome == LineOutcome::runs) {
@@ -557,13 +584,12 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
     const Key* master = source == Source::user ? machine.master() : nullptr;
     const bool copiesMaster = master && nextStartCopiesMaster(*master, root);
     StillRunning still;
-    if (source == Source::user && zapper.running && zapper.loadedDigest != 0 &&
+    if (zapperLoadsIt(source) && zapper.running && zapper.loadedDigest != 0 &&
         zapper.loadedDigest != loadedDigest(root)) {
-        // Zapper read the table once, at its start; the copy has changed since. The table it
-        // loaded is known when one made from the copy and the master is that table again.
+        // Zapper read the table once, at its start; the table has changed since. The table it
+        // loaded is known when one made from what the machine holds now is that table again.
         view = ZapperView::changedSinceStart;
-        for (const Key& loaded :
-             master ? tablesZapperMayHaveLoaded(root, *master) : std::vector<Key>()) {
+        for (const Key& loaded : tablesLoadedBefore(source, root, master, machine)) {
             if (!still.known && loadedDigest(loaded) == zapper.loadedDigest) {
                 Explanation before = explainTable(loaded, source, id, released, machine, device,
                                                   ZapperView::running);
@@ -583,6 +609,7 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
     }
     Explanation result = explainTable(*explained, source, id, released, machine, device, view);
     result.stillRunning = std::move(still);
+    result.policyDecides = source == Source::machineUnderPolicy;
     result.nextStartCopiesMaster = copiesMaster;
     if (copiesMaster) {
         const Value* version = findValue(*master, kCurrentVersion);
@@ -662,30 +689,39 @@ Words wordsFor(ZapperView view) {
             L"an earlier line would run first", L"From its next start no line would run"};
 }
 
-// What the running Zapper still does, for a copy changed since it started.
+// What the running Zapper still does, for a table changed since it started.
 std::wstring changedText(const Explanation& explanation) {
+    const bool policy = explanation.policyDecides;
     std::wstring text =
-        L"changed since Zapper started: this copy was changed after the running Zapper loaded "
-        L"it, and Zapper reads its table only when it starts.\n";
+        policy ? L"changed since Zapper started: the running Zapper loaded its table before this "
+                 L"master was changed, or before the machine's policy was set, and Zapper reads "
+                 L"its table only when it starts.\n"
+               : L"changed since Zapper started: this copy was changed after the running Zapper "
+                 L"loaded it, and Zapper reads its table only when it starts.\n";
+    // Under the policy the table it is known to have loaded is the user's copy.
+    const std::wstring loaded =
+        policy ? L"The running Zapper started before the policy and loaded the user's copy; " : L"";
     const StillRunning& still = explanation.stillRunning;
     if (!still.known) {
         text += L"The running Zapper still runs the lines it loaded then, which the checker "
                 L"cannot see any more.";
     } else if (still.line) {
         const ExplainedLine& line = *still.line;
-        text += L"The running Zapper still runs " + line.set + L"\\" + line.valueName +
-                L" for this button, as it loaded it:\n    " + line.facts.text + L"\n" +
-                doesText(line);
+        text += loaded + (policy ? L"it" : L"The running Zapper") + L" still runs " + line.set +
+                L"\\" + line.valueName + L" for this button, as it loaded it:\n    " +
+                line.facts.text + L"\n" + doesText(line);
     } else {
-        text += L"With the lines it loaded then, the running Zapper runs no line for this "
-                L"button.";
+        text += loaded + (policy ? L"with" : L"With") +
+                L" the lines it loaded then, the running Zapper runs no line for this button.";
     }
     if (text.back() != L'\n') {
         text += L"\n";
     }
-    return text + L"The change takes effect at Zapper's next start (end it with \"Zapper.exe "
-                  L"/exit\" and start it again, or sign out and in); what follows is what that "
-                  L"start runs.\n";
+    return text +
+           L"The change takes effect at Zapper's next start (end it with \"Zapper.exe "
+           L"/exit\" and start it again, or sign out and in); what follows is what that "
+           L"start runs" +
+           (policy ? L": this master, as the policy decides.\n" : L".\n");
 }
 
 // A release in one verdict.

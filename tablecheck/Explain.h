@@ -56,6 +56,9 @@ public:
     // The machine's master, which Zapper's next start may copy over a user's copy; null when
     // there is none.
     virtual const Key* master() = 0;
+    // The user's copy, which a Zapper started before the machine's policy loaded; null when
+    // there is none.
+    virtual const Key* userCopy() = 0;
     // The run command's install test, with Zapper's folder for Startpad.exe and Tunerdesk.exe.
     virtual ProgramFound findProgram(const std::wstring& executable) = 0;
     virtual bool fileExists(const std::wstring& path) = 0;
@@ -79,6 +82,7 @@ public:
     bool frontIsThisConsole() override;
     RunningZapper runningZapper() override;
     const Key* master() override;
+    const Key* userCopy() override;
     ProgramFound findProgram(const std::wstring& executable) override;
     bool fileExists(const std::wstring& path) override;
     const LauncherApps& launcherApps() override;
@@ -93,6 +97,7 @@ private:
     std::optional<MachineModel> machine_;
     std::wstring machineTable_;
     std::optional<Key> master_;
+    std::optional<Key> userCopy_;
     std::wstring zapperFolder_;
     std::optional<LauncherApps> launcherApps_;
 };
@@ -139,13 +144,15 @@ enum class ButtonOutcome {
 enum class ZapperView {
     running,           // the running Zapper runs this table now
     notRunning,        // no Zapper runs: what it would run
-    changedSinceStart, // a user's copy changed after the running Zapper loaded it: what
-                       // Zapper's next start would run; the running one runs what it loaded
+    changedSinceStart, // the table Zapper loads changed after the running Zapper loaded it:
+                       // what Zapper's next start would run; the running one runs what it
+                       // loaded
 };
 
 // What the running Zapper still runs for the button, with the table it loaded at its start,
-// for a copy changed since: known when that table can be made out (the copy with the master's
-// values copied over it, as Zapper's start copied them, has the fingerprint Zapper took).
+// for a table changed since: known when that table can be made out (the copy with the master's
+// values copied over it, as Zapper's start copied them, has the fingerprint Zapper took; under
+// the machine's policy, the user's copy that a Zapper started before the policy loaded).
 struct StillRunning {
     bool known = false;
     ButtonOutcome outcome = ButtonOutcome::noLineHasButton;
@@ -160,6 +167,8 @@ struct Explanation {
     std::optional<DeviceId> device;
     ButtonOutcome outcome = ButtonOutcome::noLineHasButton;
     ZapperView zapper = ZapperView::running;
+    // The table is the master, which the machine's policy makes Zapper load.
+    bool policyDecides = false;
     std::vector<Finding> refusals; // why Zapper does not start
     // The lines of the active sets in Zapper's order, then those of the sets that are off.
     std::vector<ExplainedLine> lines;
@@ -185,9 +194,10 @@ struct Explanation {
 // The explanation for a press of the button, or with `released` for its release, now, of the
 // table `root` read from `source`; by `device` when the press was heard from one, and without
 // a device otherwise, as Zapper judges a wake-up code. First come the checks that make Zapper
-// refuse the table at its start. For a user's copy it weighs the running Zapper and what its
-// next start copies. A release is explained after its press (`press`, when known): whether it
-// left keys down.
+// refuse the table at its start. For the table Zapper loads (the user's copy, or the master
+// under the machine's policy) it weighs the running Zapper, and for a user's copy what
+// Zapper's next start copies. A release is explained after its press (`press`, when known): whether
+// it left keys down.
 Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
                           MachineFacts& machine,
                           const std::optional<DeviceId>& device = std::nullopt,

@@ -232,13 +232,13 @@ Section checkRoot(const Key& root, Source source, const std::wstring& title,
             FindingKind::noActiveSet, root.where,
             L"no set is active: no button does anything; switch a set on with \"= 1\""));
     }
-    // A file or master is copied whole by a user's first start; a user copy is read at its
-    // root and active sets only. The active sets' lines are judged with the lines.
+    // A file or master is copied whole by a user's first start; the table Zapper loads is read
+    // at its root and active sets only. The active sets' lines are judged with the lines.
     std::vector<std::wstring> lineSets;
     for (const Value* sw : activeSets) {
         lineSets.push_back(sw->name);
     }
-    checkLimits(root, source != Source::user, lineSets, heading);
+    checkLimits(root, !zapperLoadsIt(source), lineSets, heading);
     if (source == Source::file) {
         for (size_t i = 1; i < activeSets.size(); ++i) {
             if (::lstrcmpiW(activeSets[i - 1]->name.c_str(), activeSets[i]->name.c_str()) > 0) {

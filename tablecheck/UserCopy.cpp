@@ -81,15 +81,15 @@ Key inMastersOrder(const Key& copy, const Key& master) {
 
 } // namespace
 
-DWORD loadedDigest(const Key& userRoot) {
+DWORD loadedDigest(const Key& root) {
     TableDigest digest;
-    addValues(userRoot, digest);
-    for (const Value& value : userRoot.values) {
+    addValues(root, digest);
+    for (const Value& value : root.values) {
         if (!switchesSetOn(value)) {
             continue;
         }
         digest.addSet(value.name.c_str());
-        if (const Key* set = findSubkey(userRoot, value.name)) {
+        if (const Key* set = findSubkey(root, value.name)) {
             addValues(*set, digest);
         }
     }

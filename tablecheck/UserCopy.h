@@ -9,9 +9,10 @@
 
 namespace tablecheck {
 
-// The fingerprint of what Zapper's load reads from this copy (TableDigest.h): the root's
-// values, then each active set's name and values, in order.
-DWORD loadedDigest(const Key& userRoot);
+// The fingerprint of what Zapper's load reads from this table (TableDigest.h), a user's copy or
+// the master under the machine's policy: the root's values, then each active set's name and
+// values, in order.
+DWORD loadedDigest(const Key& root);
 
 // Whether Zapper's next start copies the master over the copy (the store's refresh rule).
 bool nextStartCopiesMaster(const Key& machineRoot, const Key& userRoot);

@@ -8,6 +8,8 @@
 #include "NsisInclude.h"
 #include "RegistryTable.h"
 #include "TableCheck.h"
+#include "TableChoice.h"
+#include "TablePolicy.h"
 #include "TextFile.h"
 #include "WixInclude.h"
 
@@ -105,6 +107,10 @@ int wmain(int argc, wchar_t** argv) {
         ::DeleteFileW(line.wixPath.c_str());
     }
 
+    // The table Zapper loads follows the machine's policy, read as Zapper reads it.
+    const tablecheck::TableChoice choice =
+        tablecheck::chooseTable(line.source, machineTableOnlyPolicy());
+    line.source = choice.source;
     tablecheck::Key root;
     std::vector<tablecheck::Finding> readFindings;
     std::wstring title;
@@ -120,19 +126,22 @@ int wmain(int argc, wchar_t** argv) {
         title = L"Button table " + line.tablePath + L", as the installer writes it below HKLM\\" +
                 std::wstring(kZapperRoot);
     } else {
-        const bool machine = line.source == tablecheck::Source::machine;
+        const bool machine = line.source != tablecheck::Source::user;
         std::wstring problem;
         if (!tablecheck::readRegistryTable(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
                                            machine ? L"HKLM" : L"HKCU", kZapperRoot, root,
                                            problem)) {
-            err(L"tablecheck: " + problem + L"\n");
+            err(L"tablecheck: " + problem + L"\n" +
+                (choice.policyNote.empty() ? std::wstring() : choice.policyNote + L"\n"));
             return kUnusable;
         }
-        title = machine ? L"Machine master " + root.where + L", as a user's first start copies it"
-                        : L"User copy " + root.where + L", as Zapper loads it";
-        if (!machine) {
+        title = tablecheck::registryTableHeading(line.source, root.where);
+        if (line.source == tablecheck::Source::user) {
             title += L"\n" + refreshNote(root);
         }
+    }
+    if (!choice.policyNote.empty()) {
+        title += L"\n" + choice.policyNote;
     }
 
     if (line.action != tablecheck::Action::check) {

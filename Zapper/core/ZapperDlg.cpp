@@ -85,7 +85,7 @@ HRESULT CZapperDlg::loadSettings() {
     settings_.close();
     if (SUCCEEDED(result) && m_hWnd) {
         // For the table checker: the table read once here is what every button runs until
-        // Zapper ends, whatever happens to the user's copy meanwhile.
+        // Zapper ends, whatever happens to the user's copy or the master meanwhile.
         ::SetPropW(m_hWnd, kLoadedTableProperty,
                    reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(settings_.tableDigest())));
     }

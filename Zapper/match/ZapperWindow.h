@@ -1,7 +1,7 @@
 // Zapper's only window, by which Zapper is found in a session: a dialog of the dialog class
 // with its own caption. A second start and the table checker look for it. Once Zapper has
 // loaded its table, the window carries the table's fingerprint (TableDigest.h) as a property,
-// so that the checker can tell whether the user's copy changed since.
+// so that the checker can tell whether the table it loads changed since.
 #pragma once
 
 #include <windows.h>

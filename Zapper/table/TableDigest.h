@@ -1,8 +1,9 @@
 // A fingerprint of the button table as Zapper's load enumerates it: the root's values, then
 // each active set's name and values; each value by its name, type and data, in enumeration
-// order. Zapper keeps the fingerprint of what it loaded; the table checker takes the same of the
-// user's copy as it is now, and so tells a copy changed since Zapper loaded it from one that
-// Zapper wrote itself at its start.
+// order. Zapper keeps the fingerprint of what it loaded (the user's copy, or the master under
+// the machine's policy); the table checker takes the same of that table as it is now, and so
+// tells a table changed since Zapper loaded it from a copy that Zapper wrote itself at its
+// start.
 #pragma once
 
 #include <windows.h>

@@ -319,6 +319,72 @@ TEST(ExplainUserCopy, ANewerMasterIsWhatTheNextStartLoads) {
     expectIn(running, L"Zapper runs RemoteSetting\\Line001\n        do     press G");
 }
 
+// Under the machine's policy the master is the table Zapper loads: it is weighed against the
+// running Zapper as a user's copy is, a Zapper that loaded the master as it is runs it now, and
+// no start copies the master over the user's copy, however old that is. A Zapper started before
+// the policy loaded the user's copy, which the explanation then names.
+TEST(ExplainUnderPolicy, TheMasterIsWeighedAgainstTheRunningZapper) {
+    Key master = table(L"[RemoteSetting] = 1\nGuide,8D,FFBC,88,0,0,0,0,,0,200,47\n", L"2.0");
+    master.where = L"HKLM\\SOFTWARE\\KESTREL\\Zapper";
+    const Key changed = table(L"[RemoteSetting] = 1\nGuide,8D,FFBC,88,0,0,0,0,,0,200,48\n", L"2.0");
+    const Key copy = table(L"[RemoteSetting] = 1\nGuide,8D,FFBC,88,0,0,0,0,,0,200,55\n", L"1.0");
+    struct Case {
+        const char* what;
+        const Key* loaded; // the table the running Zapper loaded; null: none runs
+        ZapperView view;
+        std::vector<std::wstring> said;
+    };
+    const Case cases[] = {
+        {"the master Zapper loaded",
+         &master,
+         ZapperView::running,
+         {L"  RemoteSetting\\Line001  runs\n",
+          L"Zapper runs RemoteSetting\\Line001\n        do     "
+          L"press G\n"}},
+        {"a Zapper started before the policy",
+         &copy,
+         ZapperView::changedSinceStart,
+         {L"changed since Zapper started: the running Zapper loaded its table before this "
+          L"master was changed, or before the machine's policy was set",
+          L"The running Zapper started before the policy and loaded the user's copy; it still "
+          L"runs RemoteSetting\\Line001 for this button, as it loaded it:\n    "
+          L"Guide,8D,FFBC,88,0,0,0,0,,0,200,55\n        do     press U\n",
+          L"what follows is what that start runs: this master, as the policy decides.\n",
+          L"From its next start Zapper would run RemoteSetting\\Line001\n        do     press "
+          L"G\n"}},
+        {"the master changed since",
+         &changed,
+         ZapperView::changedSinceStart,
+         {L"The running Zapper still runs the lines it loaded then, which the checker cannot see",
+          L"From its next start Zapper would run RemoteSetting\\Line001\n        do     press "
+          L"G\n"}},
+        {"no Zapper running",
+         nullptr,
+         ZapperView::notRunning,
+         {L"Zapper would run RemoteSetting\\Line001\n        do     press G\n"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        FakeMachine machine;
+        machine.masterTable = master;
+        machine.copyTable = copy;
+        machine.zapper.running = test.loaded != nullptr;
+        machine.zapper.loadedDigest = test.loaded ? loadedDigest(*test.loaded) : 0;
+        const Explanation explained =
+            explainButton(master, Source::machineUnderPolicy, kGuide, false, machine);
+        EXPECT_EQ(test.view, explained.zapper);
+        EXPECT_TRUE(explained.policyDecides);
+        EXPECT_FALSE(explained.nextStartCopiesMaster);
+        const std::wstring text = explanationText(explained);
+        for (const std::wstring& part : test.said) {
+            expectIn(text, part);
+        }
+        EXPECT_EQ(std::wstring::npos, text.find(L"copies the master"))
+            << testing::PrintToString(text);
+        EXPECT_EQ(std::wstring::npos, text.find(L"this copy")) << testing::PrintToString(text);
+    }
+}
+
 // A set switched on whose name lacks "Setting" is never active: the explanation says so, not
 // that the set is off, and that no button does anything.
 TEST(ExplainSets, ASetThatCanNeverBeActiveIsSaidSo) {

@@ -74,7 +74,8 @@ TEST(ExplainRefusedTable, ZapperDoesNotStartAndNoLineRuns) {
 }
 
 // Loading a user's copy opens its sets by name and enumerates no subkey: a long name of a set
-// that is off stops only a copy of the master, never the load of the copy itself.
+// that is off stops only a copy of the master, never the load of the copy itself, nor that of
+// the master under the machine's policy.
 TEST(ExplainRefusedTable, ALongSubkeyNameStopsOnlyACopy) {
     Key root = table(L"[RemoteSetting] = 1\n" + std::wstring(kStopLine));
     Key off;
@@ -89,6 +90,20 @@ TEST(ExplainRefusedTable, ALongSubkeyNameStopsOnlyACopy) {
     EXPECT_TRUE(startupRefusals(root, Source::machine).size() == 1u);
     const std::vector<Finding> loaded = startupRefusals(root, Source::user);
     EXPECT_TRUE(loaded.empty()) << describe(loaded);
+    // Under the machine's policy Zapper loads the master as it loads a copy, and copies it to no
+    // one: a master without a version is no fault there either.
+    const std::vector<Finding> underPolicy = startupRefusals(root, Source::machineUnderPolicy);
+    EXPECT_TRUE(underPolicy.empty()) << describe(underPolicy);
+    const auto versionMissed = [&root](Source source) {
+        for (const Finding& finding : allFindings(checkTable(root, source, L"", {}))) {
+            if (finding.kind == FindingKind::noVersion) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(versionMissed(Source::machine));
+    EXPECT_FALSE(versionMissed(Source::machineUnderPolicy));
 
     FakeMachine machine;
     const Explanation explained = explainButton(root, Source::user, kStop, false, machine);

@@ -1,6 +1,6 @@
-// The machine of an in-process explanation: a machine model, a running Zapper, a master and the
-// programs a run command and the launchers find, as the test gives them, and a hardware library
-// that is never loaded.
+// The machine of an in-process explanation: a machine model, a running Zapper, a master, a user's
+// copy and the programs a run command and the launchers find, as the test gives them, and a
+// hardware library that is never loaded.
 #pragma once
 
 #include "Explain.h"
@@ -28,6 +28,7 @@ public:
     bool frontIsThisConsole() override { return consoleInFront_; }
     tablecheck::RunningZapper runningZapper() override { return zapper; }
     const tablecheck::Key* master() override { return masterTable ? &*masterTable : nullptr; }
+    const tablecheck::Key* userCopy() override { return copyTable ? &*copyTable : nullptr; }
     // Every program is installed by its rule, unless the test names it in `notInstalled`; the
     // suite's launchers are in C:\Zapper.
     ProgramFound findProgram(const std::wstring& executable) override {
@@ -54,6 +55,7 @@ public:
 
     tablecheck::RunningZapper zapper;
     std::optional<tablecheck::Key> masterTable;
+    std::optional<tablecheck::Key> copyTable;
     std::set<std::wstring> notInstalled;
     std::set<std::wstring> missingFiles;
     tablecheck::LauncherApps apps;

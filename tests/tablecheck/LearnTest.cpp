@@ -280,3 +280,66 @@ TEST_F(LearnButtons, NamesEachPresssDeviceAndJudgesDeviceLinesByIt) {
     expectIn(text, "Zapper would run RemoteSetting\\Line004\n        do     press B");
     EXPECT_EQ(std::string::npos, text.find("known only when it is pressed")) << text;
 }
+
+// The machine's policy MachineTableOnly: Zapper loads the master, not the user's copy, and so
+// do --explain, --learn and the check of the table Zapper loads, each saying that the policy
+// decides. A change of the master after Zapper's start is told as such; a named master gets the
+// note only.
+TEST_F(LearnButtons, UnderTheMachinePolicyTheMasterIsWhatZapperLoads) {
+    // The user's copy, of the master's version, presses U; the master S.
+    reg::setString(HKEY_CURRENT_USER, kZapperMachineRoot, L"CurrentVersion", L"1.0");
+    reg::setDword(HKEY_CURRENT_USER, kZapperMachineRoot, L"RemoteSetting", 1);
+    reg::setString(HKEY_CURRENT_USER, kUserCopySet, L"Line1", L"Stop,B7,C,1,0,0,0,0,,0,200,55");
+    reg::setDword(HKEY_LOCAL_MACHINE, std::wstring(kZapperPolicyRoot) + L"\\Zapper",
+                  L"MachineTableOnly", 1, KEY_WOW64_64KEY);
+    ASSERT_NO_FATAL_FAILURE(startZapper(L"1.0", {kStopLine}));
+    const std::string policy = "The machine's policy MachineTableOnly "
+                               "(HKLM\\SOFTWARE\\Policies\\KESTREL\\Zapper)";
+
+    auto [code, text] = explain(folder_, L"Stop");
+    EXPECT_EQ(0u, code) << text;
+    expectIn(text, "in Machine master HKLM\\SOFTWARE\\KESTREL\\Zapper, as Zapper loads it\n  " +
+                       policy + " decides: Zapper loads this master, not the user's copy");
+    expectIn(text, "Zapper runs RemoteSetting\\Line1\n        do     press S");
+    EXPECT_EQ(std::string::npos, text.find("press U")) << text;
+    EXPECT_EQ(std::string::npos, text.find("changed since")) << text;
+    // Listening, the same: the press runs the master's line, in Zapper as in the explanation.
+    KeyboardRecorder keyboard;
+    ASSERT_TRUE(keyboard.installed());
+    const std::wstring learned = folder_.file(L"learned.txt");
+    ChildProcess learn =
+        ChildProcess::startWithOutput(binPath(L"tablecheck.exe"), L"--learn --count 1", learned);
+    ASSERT_TRUE(shows(learned, "Listening")) << readFile(learned);
+    remote(L"click Stop");
+    EXPECT_EQ(0u, learn.wait(kTimeoutMs).value_or(99)) << readFile(learned);
+    const std::string heard = readFile(learned);
+    expectIn(heard, "Machine master HKLM\\SOFTWARE\\KESTREL\\Zapper, as Zapper loads it\n  " +
+                        policy + " decides");
+    expectIn(heard, "Zapper runs RemoteSetting\\Line1\n        do     press S");
+    keyboard.waitForCount(2, kTimeoutMs);
+    EXPECT_EQ("53v 53^", describe(keyboard.keys())) << "Zapper runs the master's line";
+
+    // The check of the table Zapper loads lists the master.
+    const std::wstring output = folder_.file(L"checked.txt");
+    ChildProcess check =
+        ChildProcess::startWithOutput(binPath(L"tablecheck.exe"), L"--user", output);
+    EXPECT_EQ(0u, check.wait(kTimeoutMs).value_or(99)) << readFile(output);
+    const std::string listing = readFile(output);
+    expectIn(listing, "Machine master HKLM\\SOFTWARE\\KESTREL\\Zapper, as Zapper loads it\n");
+    expectIn(listing, "Stop,B7,C,1,0,0,0,0,,0,200,53");
+    EXPECT_EQ(std::string::npos, listing.find("Stop,B7,C,1,0,0,0,0,,0,200,55")) << listing;
+
+    // The master changed after Zapper's start: its next start runs the change.
+    reg::setString(HKEY_LOCAL_MACHINE, std::wstring(kZapperMachineRoot) + L"\\RemoteSetting",
+                   L"Line1", L"Stop,B7,C,1,0,0,0,0,,0,200,54");
+    std::tie(code, text) = explain(folder_, L"Stop");
+    expectIn(text, "changed since Zapper started:");
+    expectIn(text, "From its next start Zapper would run RemoteSetting\\Line1\n        do     "
+                   "press T");
+
+    // The master named: judged as before, with the note.
+    std::tie(code, text) = explain(folder_, L"Stop --machine");
+    expectIn(text, "in Machine master HKLM\\SOFTWARE\\KESTREL\\Zapper, as a user's first start "
+                   "copies it\n  " +
+                       policy + " is set");
+}
