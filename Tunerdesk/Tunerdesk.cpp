@@ -71,40 +71,6 @@ void closeGuideAndSleep(HWND guide) noexcept {
     }
 }
 
-HRESULT getPeridotAppPath(std::wstring& path) noexcept {
-    LOG_SCOPE(L"getPeridotAppPath");
-    const HRESULT result = ZapperHelper::GetRegValue(kPeridotKey, kPeridotValue, path);
-    if (failed(result)) {
-        LOG_ERROR_CODE(result);
-        return result;
-    }
-    // "Dir" is taken to end with a backslash.
-    path += kPeridotFile;
-    LOG_INF(L"Peridot Full Path:%s", path.c_str());
-    if (!::PathFileExistsW(path.c_str())) {
-        LOG_ERROR_CODE(E_FAIL);
-        return E_FAIL;
-    }
-    return S_OK;
-}
-
-HRESULT getOpalineAppPath(std::wstring& path) noexcept {
-    LOG_SCOPE(L"getOpalineAppPath");
-    const HRESULT result = ZapperHelper::GetRegValue(kOpalineKey, kOpalineValue, path);
-    if (failed(result)) {
-        LOG_ERROR_CODE(result);
-        return result;
-    }
-    path += L"\\";
-    path += kOpalineFile;
-    LOG_INF(L"Cinedeck Full Path:%s", path.c_str());
-    if (!::PathFileExistsW(path.c_str())) {
-        LOG_ERROR_CODE(E_FAIL);
-        return E_FAIL;
-    }
-    return S_OK;
-}
-
 int runTunerdesk(const wchar_t* argument) noexcept {
     if (!argument) {
         return kExitCode;

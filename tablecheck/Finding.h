@@ -29,9 +29,16 @@ enum class FindingKind {
     dataOverLimit,
     keyNameOverLimit,
     activeSetWithoutKey,
+    // What leaves every button without a line.
+    setNeverActive,
+    noActiveSet,
     // A line Zapper drops.
     lineDropped,
     // A line Zapper keeps but misreads, runs otherwise than written, or never runs.
+    missingField,
+    extraField,
+    trailingComma,
+    duplicateLine,
     notAString,
     numberNotHex,
     unknownCollection,

@@ -50,6 +50,10 @@ HRESULT CZapperDlg::getMatchedButtonInfo(const ButtonEvent& event, ButtonInfo*& 
     const HRESULT result = walkButtonTable(buttonTable_, event, released_ == 1, walker, position);
     if (result == S_OK) {
         matched = buttonTable_[position].get();
+        // The line that runs, by the names the table gives it, so that whoever reads the log
+        // can find it in the table.
+        LOG_INF(L"Line %s\\%s (%s) runs", matched->setName.c_str(), matched->valueName.c_str(),
+                matched->name.c_str());
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include "RawReport.h"
 #include "RemoteInput.h"
 #include "SystemCalls.h"
+#include "ZapperWindow.h"
 
 #include <wtsapi32.h>
 
@@ -82,6 +83,12 @@ HRESULT CZapperDlg::loadSettings() {
         result = settings_.loadButtonTable(buttonTable_);
     }
     settings_.close();
+    if (SUCCEEDED(result) && m_hWnd) {
+        // For the table checker: the table read once here is what every button runs until
+        // Zapper ends, whatever happens to the user's copy or the master meanwhile.
+        ::SetPropW(m_hWnd, kLoadedTableProperty,
+                   reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(settings_.tableDigest())));
+    }
     return result;
 }
 
@@ -258,6 +265,7 @@ BOOL CZapperDlg::DestroyWindow() {
     }
     resumeEvent_.reset();
     clearButtonTable(buttonTable_);
+    ::RemovePropW(m_hWnd, kLoadedTableProperty);
     return ModelessDialog::DestroyWindow();
 }
 

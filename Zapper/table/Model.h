@@ -103,6 +103,10 @@ public:
     DWORD usagePage = 0;
     DWORD usage = 0;
     DWORD buttonCode = 0;
+    // Where the line comes from, for the log: its set, its value's name and its name field.
+    std::wstring setName;
+    std::wstring valueName;
+    std::wstring name;
 };
 
 // The button table, in load order; earlier lines win.

@@ -164,7 +164,9 @@ TEST_F(TunerdeskTest, KnownOptionWithNeitherApplicationInstalledStartsNothing) {
             // Each lookup ends with its failure, logged under the lookup's own label.
             std::vector<std::string> lookupErrors;
             for (const ProgramLogLine& line : tunerdesk_.log()) {
-                if (line.level == "ERR" && line.source.rfind("Tunerdesk.cpp(", 0) == 0 &&
+                if (line.level == "ERR" &&
+                    (line.function == "getPeridotAppPath" ||
+                     line.function == "getOpalineAppPath") &&
                     line.message.rfind("Error Code: ", 0) == 0) {
                     lookupErrors.push_back(line.function + ": " + line.message);
                 }

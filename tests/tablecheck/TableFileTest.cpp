@@ -67,7 +67,7 @@ TEST(TableFile, FaultsOfTheFilesOwnForm) {
         {L"[ASetting] = 2", L"t.txt:1", L"switched on with 1 or off with 0"},
         {L"[A\\BSetting] = 1", L"t.txt:1", L"without \"\\\""},
         {L"[ASetting] = 1\nPlay,B0,C,1,0,0,0,0,,0,200,B3\n[asetting] = 1", L"t.txt:3",
-         L"declared again (first at t.txt:1)"},
+         L"declared again (first at line 1): give it another name"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(toUtf8(test.text));
@@ -198,16 +198,20 @@ TEST(RegistryTable, ReadsEverythingAndTheCheckJudgesIt) {
     const std::wstring text = formatReport(checkTable(root, Source::user, L"copy", {}), false);
     const std::wstring base = L"HKCU\\" + path;
     const wchar_t* const wanted[] = {
-        L"\\RemoteSetting\\Line002: error: not a string value",
+        L"\\RemoteSetting\\Line002: error: not a string value (REG_SZ): Zapper reads its bytes "
+        L"as text, and drops the line (only NAME, CODE, PAGE and USAGE",
         L"\\RemoteSetting\\NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN: "
-        L"error: the value name has 64 characters",
+        L"error: the name \"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN\" "
+        L"has 64 characters, over the limit of 63",
         L"\\OffSetting: warning: the set \"OffSetting\" is not active: only the number 1",
-        L"\\GoneSetting: error: the active set \"GoneSetting\" has no subkey",
+        L"\\GoneSetting: error: the active set \"GoneSetting\" has no key of its own",
     };
     for (const wchar_t* line : wanted) {
         EXPECT_NE(std::wstring::npos, text.find(base + line)) << toUtf8(line) << "\n"
                                                               << toUtf8(text);
     }
+    // One finding for each of the four mistakes.
+    EXPECT_NE(std::wstring::npos, text.find(L": 3 errors, 1 warning")) << toUtf8(text);
 }
 
 TEST(RegistryTable, AMissingKeyIsSaidSo) {

@@ -5,6 +5,7 @@
 // folder is a folder of its own, which started programs inherit.
 #include "BridgeStandIn.h"
 #include "Decoys.h"
+#include "LogCapture.h"
 #include "RecorderLog.h"
 #include "RecordingKeySender.h"
 #include "TestDispatcher.h"
@@ -125,6 +126,42 @@ TEST_F(ProgramStart, AppPathsMissThenTunerdeskBesideZapper) {
     ASSERT_TRUE(started);
     EXPECT_EQ(quoted(tunerdesk) + L" /Guide", started->commandLine);
     EXPECT_EQ(workFolder_, started->folder);
+}
+
+// A run command that finds none of its programs says so once in the log, with its programs;
+// one that finds its program says nothing of the kind, also when the start itself fails.
+TEST_F(ProgramStart, FindingNoneOfItsProgramsIsOneErrorInTheLog) {
+    const auto noneFound = [](const LogCapture& log) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.errors()) {
+            const size_t at = line.find("Run command found none of its programs: ");
+            if (at != std::string::npos) {
+                lines.push_back(line.substr(at));
+            }
+        }
+        return lines;
+    };
+    {
+        const LogCapture log;
+        EXPECT_EQ(kCommandFailed,
+                  press({TestRecord().does(kRun, L"NotInstalled.exe /x,MusicDeck.exe")}));
+        EXPECT_EQ(std::vector<std::string>{"Run command found none of its programs: "
+                                           "NotInstalled.exe /x,MusicDeck.exe"},
+                  noneFound(log));
+    }
+    {
+        // Startpad.exe counts as installed beside Zapper: the start fails, but it was found.
+        const LogCapture log;
+        EXPECT_EQ(kCommandFailed, press({TestRecord().does(kRun, L"Startpad.exe")}));
+        EXPECT_TRUE(noneFound(log).empty());
+    }
+    {
+        const auto tunerdesk = placeBesideZapper(L"Tunerdesk.exe");
+        const LogCapture log;
+        EXPECT_EQ(S_OK, press({TestRecord().does(kRun, L"Tunerdesk.exe /Guide")}));
+        ASSERT_TRUE(startOf(tunerdesk));
+        EXPECT_TRUE(noneFound(log).empty());
+    }
 }
 
 TEST_F(ProgramStart, StartpadCountsAsInstalledEvenWhenItIsMissing) {
