@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "TextFile.h"
 #include "ZapperHarness.h"
+#include "ZapperLookalike.h"
 
 #include <gtest/gtest.h>
 
@@ -284,61 +285,6 @@ TEST_F(Installer, UninstallRemovesWhatTheInstallerAddedAndStopsZapper) {
 
 namespace {
 
-// A window of Zapper's class and caption shown by another program (this one): it takes
-// WM_CLOSE, counts it and stays.
-class ZapperLookalike {
-public:
-    ZapperLookalike() {
-        closeRequests_ = 0; // one lookalike at a time: the count is this one's
-        thread_ = std::thread([this] { run(); });
-        waitUntil([this] { return window_.load() != nullptr; }, kKeysMs);
-    }
-    ~ZapperLookalike() {
-        if (threadId_.load() != 0) {
-            ::PostThreadMessageW(threadId_.load(), WM_QUIT, 0, 0);
-        }
-        thread_.join();
-    }
-    ZapperLookalike(const ZapperLookalike&) = delete;
-    ZapperLookalike& operator=(const ZapperLookalike&) = delete;
-
-    HWND window() const { return window_.load(); }
-    int closeRequests() const { return closeRequests_.load(); }
-
-private:
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_CLOSE) {
-            ++closeRequests_;
-            return 0;
-        }
-        return ::CallWindowProcW(original_, window, message, wParam, lParam);
-    }
-
-    void run() {
-        MSG message;
-        ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue
-        const HWND window = ::CreateWindowExW(0, L"#32770", L"ZapperHost", WS_POPUP, 0, 0, 0, 0,
-                                              nullptr, nullptr, nullptr, nullptr);
-        if (!window) {
-            return;
-        }
-        original_ = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
-            window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ZapperLookalike::procedure)));
-        threadId_ = ::GetCurrentThreadId();
-        window_ = window;
-        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-            ::DispatchMessageW(&message);
-        }
-        ::DestroyWindow(window);
-    }
-
-    static inline WNDPROC original_ = nullptr;
-    static inline std::atomic<int> closeRequests_{0};
-    std::atomic<HWND> window_{nullptr};
-    std::atomic<DWORD> threadId_{0};
-    std::thread thread_;
-};
-
 // Wine's trace of the calls named in `functions` (its relay channel), in the programs started
 // while this object lives.
 class CallTrace {
@@ -459,7 +405,7 @@ const wchar_t* const kInstalledFiles[] = {
 TEST_F(Installer, UpgradeAndUninstallNeverStartTheInstalledZapper) {
     install(setup());
     const std::filesystem::path record = installed(L"Zapper.exe.log");
-    ZapperLookalike lookalike;
+    ZapperLookalike lookalike(ZapperLookalike::OnClose::stays);
     ASSERT_NE(nullptr, lookalike.window());
 
     ASSERT_TRUE(copyInto(binPath(L"recorder.exe"), installed(L"Zapper.exe")));
@@ -531,7 +477,7 @@ TEST_F(Installer, InstallFolderOutsideTheProgramFoldersIsMadeProtected) {
 // since the folder is looked at first, a running Zapper (here a window of its class and
 // caption) is never asked to close.
 TEST_F(Installer, ExistingInstallFolderOutsideIsRefusedBeforeZapperIsAsked) {
-    ZapperLookalike lookalike;
+    ZapperLookalike lookalike(ZapperLookalike::OnClose::stays);
     ASSERT_NE(nullptr, lookalike.window());
     const std::filesystem::path planted = std::filesystem::path(kOutsideFolder) / L"SysBridge.dll";
     for (const bool empty : {true, false}) {
