@@ -1,11 +1,11 @@
 #include "Startpad.h"
 
 #include "DebugLog.h"
+#include "LauncherHelper.h"
+#include "ProcessHelpers.h"
 #include "ResultCode.h"
 #include "UniqueHandle.h"
-#include "LauncherHelper.h"
 
-#include <shellapi.h>
 #include <shlwapi.h>
 
 namespace {
@@ -18,74 +18,12 @@ constexpr int kExitCode = 0;
 // The shell's instance value: above 32 is success.
 constexpr INT_PTR kShellSuccessAbove = 32;
 
-std::wstring appPathsEntry(const wchar_t* fileName) {
-    return std::wstring(kAppPathsKey) + L"\\" + fileName;
-}
-
 void pressRightWindowsKey() noexcept {
     ::keybd_event(VK_RWIN, 0, 0, 0);
     ::keybd_event(VK_RWIN, 0, KEYEVENTF_KEYUP, 0);
 }
 
 } // namespace
-
-HRESULT getMediaCenterAppPath() noexcept {
-    wchar_t windows[MAX_PATH] = {};
-    const UINT length = ::GetWindowsDirectoryW(windows, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        // Not knowing counts as having it: Startpad then leaves the button alone.
-        return S_OK;
-    }
-    const std::wstring path = std::wstring(windows) + kMediaCenterShell;
-    LOG_INF(L"Media Center Path is: %s", path.c_str());
-    if (::PathFileExistsW(path.c_str())) {
-        return S_OK;
-    }
-    LOG_ERROR_CODE(E_FAIL);
-    return E_FAIL;
-}
-
-HRESULT getArcSoftTVAppPath(std::wstring& path) noexcept {
-    LOG_SCOPE(L"getArcSoftTVAppPath");
-    const HRESULT result = getRegValue(kArcSoftTVKey, kArcSoftTVValue, path);
-    if (failed(result)) {
-        LOG_ERROR_CODE(result);
-        return result;
-    }
-    if (!::PathFileExistsW(path.c_str())) {
-        LOG_ERROR_CODE(E_FAIL);
-        return E_FAIL;
-    }
-    return S_OK;
-}
-
-HRESULT getSMILauncherAppPath(std::wstring& path) noexcept {
-    LOG_SCOPE(L"getSMILauncherAppPath");
-    const std::wstring key = appPathsEntry(kSMILauncherFile);
-    LOG_INF(L"app path is: %s", key.c_str());
-    const HRESULT result = getRegValue(key.c_str(), kSMILauncherValue, path);
-    if (failed(result)) {
-        LOG_ERROR_CODE(result);
-        return result;
-    }
-    // "Path" is taken to end with a backslash.
-    path += kSMILauncherFile;
-    LOG_INF(L"SMILauncher Path is:%s", path.c_str());
-    if (!::PathFileExistsW(path.c_str())) {
-        LOG_ERROR_CODE(E_FAIL);
-        return E_FAIL;
-    }
-    return S_OK;
-}
-
-bool isInstalled() noexcept {
-    LOG_SCOPE(L"isInstalled");
-    const std::wstring key = appPathsEntry(kMediaPlayerFile);
-    LOG_INF(L"Registry Key  is: %s", key.c_str());
-    UniqueRegKey opened;
-    return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, opened.put()) ==
-           ERROR_SUCCESS;
-}
 
 int runStartpad() noexcept {
     wchar_t region[MAX_PATH] = {};
@@ -115,13 +53,18 @@ int runStartpad() noexcept {
         if (!isInstalled()) {
             return kExitCode;
         }
-        // The bare name: the shell finds the player through its App Paths entry.
-        program = kMediaPlayerFile;
+        // The program its App Paths entry names, by its full path: for the bare name the shell
+        // would search the current folder and PATH first.
+        if (!appPathsProgram(kMediaPlayerFile, program)) {
+            ::writeLog(ENTRY_SITE(LOG_LEVEL_ERR),
+                       L"The App Paths entry of %s names no program by its full path.",
+                       kMediaPlayerFile);
+            return kExitCode;
+        }
     }
     ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L" Exe name:%s ,param:%s", program.c_str(),
                parameters.c_str());
-    const auto started = reinterpret_cast<INT_PTR>(::ShellExecuteW(
-        nullptr, nullptr, program.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL));
+    const INT_PTR started = startProgramAt(program, parameters, SW_SHOWNORMAL);
     if (started <= kShellSuccessAbove) {
         ::writeLog(ENTRY_SITE(LOG_LEVEL_TRC), L"ZAPPER FAILED APPEXECUTE %d\n",
                    static_cast<int>(started));

@@ -3,6 +3,7 @@
 #include "DebugLog.h"
 #include "Request.h"
 #include "ResultCode.h"
+#include "SystemLibrary.h"
 #include "UniqueDevInfo.h"
 #include "UniqueHandle.h"
 #include "X_Pipe.h"
@@ -31,6 +32,33 @@ HandOverState& state() noexcept {
     return instance;
 }
 
+// hid.dll is not among the system's known libraries: its functions are bound on first use,
+// from the system folder only (SystemLibrary.h), never imported at Tilehop's start. Each
+// answers its failure when it cannot be bound.
+constexpr wchar_t kHidLibrary[] = L"hid.dll";
+
+bool getHidGuid(GUID& guid) noexcept {
+    static const auto bound =
+        boundSystemFunction<decltype(&::HidD_GetHidGuid)>(kHidLibrary, "HidD_GetHidGuid");
+    if (!bound) {
+        return false;
+    }
+    bound(&guid);
+    return true;
+}
+
+bool getAttributes(HANDLE device, HIDD_ATTRIBUTES& attributes) noexcept {
+    static const auto bound =
+        boundSystemFunction<decltype(&::HidD_GetAttributes)>(kHidLibrary, "HidD_GetAttributes");
+    return bound && bound(device, &attributes);
+}
+
+bool setOutputReport(HANDLE device, BYTE* report, ULONG length) noexcept {
+    static const auto bound =
+        boundSystemFunction<decltype(&::HidD_SetOutputReport)>(kHidLibrary, "HidD_SetOutputReport");
+    return bound && bound(device, report, length);
+}
+
 unsigned logged(const void* address) noexcept {
     return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(address));
 }
@@ -45,7 +73,7 @@ bool isLauncherDevice(const wchar_t* path) noexcept {
     UniqueFileHandle device = openHidDevice(path);
     HIDD_ATTRIBUTES attributes = {};
     attributes.Size = sizeof attributes;
-    return device && ::HidD_GetAttributes(device.get(), &attributes) &&
+    return device && getAttributes(device.get(), attributes) &&
            attributes.VendorID == kLauncherVendorId && attributes.ProductID == kLauncherProductId;
 }
 
@@ -255,8 +283,10 @@ HRESULT CallHIDLauncher(const wchar_t* request) noexcept {
 
 HRESULT FindHidDevice() noexcept {
     LOG_SCOPE(L"FindHidDevice");
-    GUID hidGuid;
-    ::HidD_GetHidGuid(&hidGuid);
+    GUID hidGuid = {};
+    if (!getHidGuid(hidGuid)) {
+        return E_FAIL;
+    }
     UniqueDevInfo present(
         ::SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
     if (!present) {
@@ -308,7 +338,7 @@ HRESULT CallHIDDriver() noexcept {
     }
     LOG_INF(L"CreateFile End");
     BYTE report[] = {kLauncherReportId, kLauncherReportLaunch};
-    const BOOLEAN sent = ::HidD_SetOutputReport(device.get(), report, sizeof report);
+    const bool sent = setOutputReport(device.get(), report, sizeof report);
     LOG_INF(L"HidD_SetOutputReport");
     if (!sent) {
         LOG_ERROR_CODE(E_FAIL);

@@ -1,11 +1,11 @@
 #include "Tunerdesk.h"
 
 #include "DebugLog.h"
+#include "LauncherHelper.h"
+#include "ProcessHelpers.h"
 #include "ResultCode.h"
 #include "TunerdeskOptions.h"
-#include "LauncherHelper.h"
 
-#include <shellapi.h>
 #include <shlwapi.h>
 
 #include <cwchar>
@@ -71,40 +71,6 @@ void closeGuideAndSleep(HWND guide) noexcept {
     }
 }
 
-HRESULT getPeridotAppPath(std::wstring& path) noexcept {
-    LOG_SCOPE(L"getPeridotAppPath");
-    const HRESULT result = ZapperHelper::GetRegValue(kPeridotKey, kPeridotValue, path);
-    if (failed(result)) {
-        LOG_ERROR_CODE(result);
-        return result;
-    }
-    // "Dir" is taken to end with a backslash.
-    path += kPeridotFile;
-    LOG_INF(L"Peridot Full Path:%s", path.c_str());
-    if (!::PathFileExistsW(path.c_str())) {
-        LOG_ERROR_CODE(E_FAIL);
-        return E_FAIL;
-    }
-    return S_OK;
-}
-
-HRESULT getOpalineAppPath(std::wstring& path) noexcept {
-    LOG_SCOPE(L"getOpalineAppPath");
-    const HRESULT result = ZapperHelper::GetRegValue(kOpalineKey, kOpalineValue, path);
-    if (failed(result)) {
-        LOG_ERROR_CODE(result);
-        return result;
-    }
-    path += L"\\";
-    path += kOpalineFile;
-    LOG_INF(L"Cinedeck Full Path:%s", path.c_str());
-    if (!::PathFileExistsW(path.c_str())) {
-        LOG_ERROR_CODE(E_FAIL);
-        return E_FAIL;
-    }
-    return S_OK;
-}
-
 int runTunerdesk(const wchar_t* argument) noexcept {
     if (!argument) {
         return kExitCode;
@@ -139,8 +105,8 @@ int runTunerdesk(const wchar_t* argument) noexcept {
     }
     ::writeLog(ENTRY_SITE(LOG_LEVEL_INF), L"Application name and option  is:%s,%s", program,
                arguments);
-    // The bare name: the shell finds the application through its App Paths entry. Its result
-    // is not examined.
-    ::ShellExecuteW(nullptr, nullptr, program, arguments, nullptr, SW_SHOWNORMAL);
+    // The file the lookup found, by its full path: for the bare name the shell would search
+    // the current folder and PATH before the App Paths entry. Its result is not examined.
+    (void)startProgramAt(path, arguments, SW_SHOWNORMAL);
     return kExitCode;
 }

@@ -4,15 +4,18 @@
 #include "LogLine.h"
 #include "LogProfile.h"
 #include "ProgramFolder.h"
+#include "UniqueHandle.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <share.h>
+#include <fcntl.h>
+#include <io.h>
+#include <string_view>
 
 namespace {
 
@@ -134,23 +137,154 @@ void createFolderChain(const wchar_t* folder) noexcept {
     }
 }
 
+bool sameText(const wchar_t* a, int aLength, const wchar_t* b, int bLength) noexcept {
+    return ::CompareStringOrdinal(a, aLength, b, bLength, TRUE) == CSTR_EQUAL;
+}
+
+// Whether `path` (a full path) is `folder` (a full path without a final backslash) or lies
+// inside it, letter case aside.
+bool isInside(const wchar_t* path, const wchar_t* folder) noexcept {
+    const size_t length = std::wcslen(folder);
+    return length > 0 && folder[length - 1] != L'\\' && std::wcslen(path) >= length &&
+           sameText(path, static_cast<int>(length), folder, static_cast<int>(length)) &&
+           (path[length] == L'\0' || path[length] == L'\\');
+}
+
+// Whether `folder` lies in the profile of the user this process runs as, as the user's token
+// has it (in its long or its short form): only that user and the administrators can put
+// anything there. The shell is loaded only for this rare question.
+bool isInsideOwnProfile(const wchar_t* folder) noexcept {
+    using GetFolderPath = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
+    const UniqueModule shell(
+        ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    const auto getFolderPath = reinterpret_cast<GetFolderPath>(reinterpret_cast<void*>(
+        shell ? ::GetProcAddress(shell.get(), "SHGetFolderPathW") : nullptr));
+    wchar_t profile[MAX_PATH] = {};
+    if (!getFolderPath ||
+        FAILED(getFolderPath(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile))) {
+        return false;
+    }
+    wchar_t shortProfile[MAX_PATH] = {};
+    const DWORD shortLength = ::GetShortPathNameW(profile, shortProfile, MAX_PATH);
+    return isInside(folder, profile) ||
+           (shortLength > 0 && shortLength < MAX_PATH && isInside(folder, shortProfile));
+}
+
+// Whether the open `file` is the plain file at `path` (a full path): no link of any kind led
+// there. A symbolic link or a junction on the way shows in the handle's final path, which is
+// where the file really lies; a link as the file itself shows as a reparse point; a hard link
+// shows in the count of the file's names.
+bool isPlainFileAt(HANDLE file, const wchar_t* path) noexcept {
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!::GetFileInformationByHandle(file, &information) ||
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        information.nNumberOfLinks != 1) {
+        return false;
+    }
+    // A final path longer than any path the log may name is another one.
+    constexpr DWORD kRoom = MAX_PATH + 16;
+    wchar_t real[kRoom] = {};
+    const DWORD realLength =
+        ::GetFinalPathNameByHandleW(file, real, kRoom, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (realLength == 0 || realLength >= kRoom) {
+        return false;
+    }
+    // "\\?\C:\..." is "C:\...", and "\\?\UNC\server\share\..." is "\\server\share\...".
+    const std::wstring_view local = L"\\\\?\\";
+    const std::wstring_view network = L"\\\\?\\UNC\\";
+    std::wstring_view where(real, realLength);
+    if (where.substr(0, network.size()) == network) {
+        where.remove_prefix(network.size() - 2);
+        real[network.size() - 2] = L'\\'; // "\\server\share\..."
+    } else if (where.substr(0, local.size()) == local) {
+        where.remove_prefix(local.size());
+    }
+    const auto same = [&](const wchar_t* expected, int length) {
+        return sameText(where.data(), static_cast<int>(where.size()), expected, length);
+    };
+    if (same(path, -1)) {
+        return true;
+    }
+    // The path as written may use short names; the final path has the long ones.
+    wchar_t expected[kRoom] = {};
+    const DWORD expectedLength = ::GetLongPathNameW(path, expected, kRoom);
+    return expectedLength > 0 && expectedLength < kRoom &&
+           same(expected, static_cast<int>(expectedLength));
+}
+
+// Opens `path` (a full path) for writing, unshared, without following a link planted as the
+// file itself, and only when no link of any kind led there: otherwise a program that may run
+// elevated (Zonewatch) would write, or empty, whatever file another user's link points to.
+// A file this open made is removed again when it turns out to lie elsewhere.
+UniqueFileHandle openPlainFile(const wchar_t* path) noexcept {
+    constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    bool made = false;
+    UniqueFileHandle file(
+        ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kFlags, nullptr));
+    if (!file && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+        // Made here, with the right to remove it again.
+        made = true;
+        file.reset(
+            ::CreateFileW(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, kFlags, nullptr));
+    }
+    if (!file) {
+        return file;
+    }
+    if (!isPlainFileAt(file.get(), path)) {
+        if (made) {
+            FILE_DISPOSITION_INFO remove = {TRUE};
+            ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &remove, sizeof remove);
+        }
+        file.reset();
+        ::SetLastError(ERROR_CANT_ACCESS_FILE);
+    }
+    return file;
+}
+
+// The log file as a text stream in `mode` ("w" empties it, "a" appends), or null. Only the
+// file named is written (see openPlainFile). Missing folders on the way are made only inside
+// the user's own profile: elsewhere, in a shared folder an administrator named, a folder
+// another user made in their place could hold a link.
 FILE* openLogFile(const wchar_t* mode) noexcept {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::ExpandEnvironmentStringsW(logFileSetting(), path, MAX_PATH);
+    wchar_t expanded[MAX_PATH] = {};
+    const DWORD length = ::ExpandEnvironmentStringsW(logFileSetting(), expanded, MAX_PATH);
     if (length == 0 || length > MAX_PATH) {
         return nullptr;
     }
-    // Not shared while open: nobody else reads or writes the file meanwhile.
-    FILE* stream = _wfsopen(path, mode, _SH_DENYRW);
-    if (!stream && errno == ENOENT) {
-        wchar_t drive[_MAX_DRIVE] = {};
-        wchar_t folder[_MAX_DIR] = {};
-        if (_wsplitpath_s(path, drive, _MAX_DRIVE, folder, _MAX_DIR, nullptr, 0, nullptr, 0) == 0) {
-            wchar_t chain[MAX_PATH] = {};
-            _snwprintf(chain, MAX_PATH - 1, L"%s%s", drive, folder);
-            createFolderChain(chain);
-            stream = _wfsopen(path, mode, _SH_DENYRW);
+    // "..", "." and "/" resolved, so that the path compared is the one opened.
+    wchar_t path[MAX_PATH] = {};
+    wchar_t* fileName = nullptr;
+    const DWORD fullLength = ::GetFullPathNameW(expanded, MAX_PATH, path, &fileName);
+    if (fullLength == 0 || fullLength >= MAX_PATH || !fileName) {
+        return nullptr;
+    }
+    UniqueFileHandle file = openPlainFile(path);
+    if (!file && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
+        wchar_t folder[MAX_PATH] = {};
+        // The folder without its final backslash.
+        std::wcsncpy(folder, path, static_cast<size_t>(fileName - path) - 1);
+        if (isInsideOwnProfile(folder)) {
+            createFolderChain(folder);
+            file = openPlainFile(path);
         }
+    }
+    if (!file) {
+        return nullptr;
+    }
+    const bool append = mode[0] == L'a';
+    if (!append && !::SetEndOfFile(file.get())) {
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()),
+                                           _O_WRONLY | _O_TEXT | (append ? _O_APPEND : 0));
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    (void)file.release(); // the descriptor owns it now
+    FILE* stream = _wfdopen(descriptor, mode);
+    if (!stream) {
+        _close(descriptor);
     }
     return stream;
 }

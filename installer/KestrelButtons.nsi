@@ -52,6 +52,10 @@ Unicode true
 !define SDDL_REVISION_1 1
 ; OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION
 !define FOLDER_PROTECTION_PARTS 0x80000005
+; SE_FILE_OBJECT, for SetNamedSecurityInfoW.
+!define SE_FILE_OBJECT 1
+; sizeof(SECURITY_ATTRIBUTES) in a 32-bit process.
+!define SECURITY_ATTRIBUTES_SIZE 12
 ; The exit code of an installation refused before anything was installed.
 !define EXIT_NOT_INSTALLED 2
 
@@ -172,53 +176,78 @@ Function IsInsideFolder
     Pop $3
 FunctionEnd
 
-; 1 in $2 when the folder $0 holds nothing, else 0.
-Function IsEmptyFolder
-    StrCpy $2 1
-    FindFirst $3 $4 "$0\*.*"
-    ${DoWhile} $4 != ""
-        ${If} $4 != "."
-        ${AndIf} $4 != ".."
-            StrCpy $2 0
-            ${Break}
-        ${EndIf}
-        FindNext $3 $4
-    ${Loop}
-    FindClose $3
-FunctionEnd
-
-; Gives the folder $6 the protection of FOLDER_PROTECTION: $1 is nonzero when it has it, else
-; $3 tells the error.
-Function ProtectFolder
-    DetailPrint "Protecting $6"
+; The protection FOLDER_PROTECTION as a security descriptor, in $4 (free it with LocalFree):
+; $1 is nonzero when it was made, else $3 tells the error.
+Function MakeFolderProtection
     System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW( \
                       w "${FOLDER_PROTECTION}", i ${SDDL_REVISION_1}, *p .r4, p 0) i .r1 ?e'
     Pop $3
-    ${If} $1 == 0
-        Return
-    ${EndIf}
-!ifdef TEST_UNPROTECTABLE
-    ; A test's own build of the installer: the call goes to a folder that does not exist and
-    ; fails, as it does for a folder that cannot be protected.
-    System::Call 'advapi32::SetFileSecurityW(w "$6\${TEST_UNPROTECTABLE}", \
-                      i ${FOLDER_PROTECTION_PARTS}, p r4) i .r1 ?e'
-!else
-    System::Call 'advapi32::SetFileSecurityW(w r6, i ${FOLDER_PROTECTION_PARTS}, p r4) i .r1 ?e'
-!endif
-    Pop $3
-    System::Call 'kernel32::LocalFree(p r4)'
 FunctionEnd
 
-; Gives the install folder, when it lies outside the system's program folders, their
-; protection (FOLDER_PROTECTION) before any file goes into it: otherwise every user could
-; replace the programs that the machine's Run key starts in every session, administrators'
-; included, or put a library or a DbgLog.ini beside them. Every folder this installation makes
-; on the way gets it too, so that no user can rename one away and put another in its place; a
-; folder that existed before must be this suite's installation or empty, since what others put
-; in it would stay theirs. A folder that cannot be protected stops the installation with
-; nothing installed; the folders it made go again.
-Function ProtectInstallFolder
+; Makes the folder $6 with the protection $4 in the one call that makes it, so that it never
+; exists without it: $1 is nonzero when the call made it, else $3 tells the error (183, a
+; folder or file of that name is there already).
+Function CreateProtectedFolder
+    Push $5
+    System::Call '*(i ${SECURITY_ATTRIBUTES_SIZE}, p r4, i 0) p .r5'
+!ifdef TEST_TAKEN_BEFORE_CREATION
+    ; A test's own build of the installer: another user makes the folder between the
+    ; installer's look and its call.
+    CreateDirectory "$6"
+!endif
+    System::Call 'kernel32::CreateDirectoryW(w r6, p r5) i .r1 ?e'
+    Pop $3
+    System::Free $5
+    Pop $5
+FunctionEnd
+
+; Gives the folder $6 and everything already in it the protection $4: the folder's owner and
+; protected list, handed down to its files and subfolders. $1 is 0 when it has it, else the
+; error.
+Function ProtectFolderAndContents
+    Push $5
+    Push $7
+    Push $8
+    System::Call 'advapi32::GetSecurityDescriptorOwner(p r4, *p .r5, *i .r8) i .r1'
+    ${If} $1 == 0
+        StrCpy $1 "no owner"
+        Goto done
+    ${EndIf}
+    System::Call 'advapi32::GetSecurityDescriptorDacl(p r4, *i .r8, *p .r7, *i .r8) i .r1'
+    ${If} $1 == 0
+        StrCpy $1 "no access list"
+        Goto done
+    ${EndIf}
+    System::Call 'advapi32::SetNamedSecurityInfoW(w r6, i ${SE_FILE_OBJECT}, \
+                      i ${FOLDER_PROTECTION_PARTS}, p r5, p 0, p r7, p 0) i .r1'
+done:
+    Pop $8
+    Pop $7
+    Pop $5
+FunctionEnd
+
+; Makes sure that the install folder, when it lies outside the system's program folders, is
+; protected as they are (FOLDER_PROTECTION) before any file goes into it: otherwise every user
+; could replace the programs that the machine's Run key starts in every session,
+; administrators' included, or put a library or a DbgLog.ini beside them.
+; - A folder that is not there yet is made, with every missing folder above it, each with the
+;   protection in the call that makes it: none exists unprotected for a moment, and a folder
+;   that someone else makes first makes the call fail.
+; - A folder that is there already is refused, unless it is this suite's recorded
+;   installation (an upgrade): whoever made it keeps an owner's rights over it, and any handle
+;   they opened on it, whatever protection it gets.
+; - The recorded installation is given the protection again, handed down to what is in it;
+;   the files are replaced by new ones (UPGRADE_IN_PLACE), since a file written over keeps its
+;   own access list.
+; Runs before a running Zapper is asked to close, so that a refused installation leaves it
+; running. A refusal: a message (none when silent), exit code 2, nothing installed, and the
+; folders this installation made go again.
+Var UpgradeInPlace
+Function CheckInstallFolder
+    StrCpy $UpgradeInPlace 0
     StrCpy $R9 "" ; the topmost folder this installation made
+    StrCpy $R8 "" ; the deepest one
+    StrCpy $4 0   ; the protection, once made
     ; The folder as the file system will see it: "..", "." and "/" resolved.
     System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r0, p 0) i .r1'
     ${If} $1 == 0
@@ -237,22 +266,32 @@ Function ProtectInstallFolder
         Return
     ${EndIf}
 
-    ${If} ${FileExists} "$0\*.*"
+    Call MakeFolderProtection
+    ${If} $1 == 0
+        StrCpy $4 0
+        StrCpy $3 "its protection cannot be made (error $3)"
+        Goto refused
+    ${EndIf}
+
+    ${If} ${FileExists} "$0"
         ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-        System::Call 'kernel32::GetFullPathNameW(w r1, i ${NSIS_MAX_STRLEN}, w .r1, p 0)'
-        Call IsEmptyFolder
+        ${If} $1 != ""
+            System::Call 'kernel32::GetFullPathNameW(w r1, i ${NSIS_MAX_STRLEN}, w .r1, p 0)'
+        ${EndIf}
         ${If} $1 != $0
-        ${AndIf} $2 == 0
-            StrCpy $3 "it holds files that this suite did not put there"
+        ${OrIfNot} ${FileExists} "$0\*.*"
+            StrCpy $3 "it exists already and is not this suite's installation"
             Goto refused
         ${EndIf}
+        DetailPrint "Protecting $0 and what is in it"
         StrCpy $6 "$0"
-        Call ProtectFolder
-        ${If} $1 == 0
-            StrCpy $3 "error $3"
+        Call ProtectFolderAndContents
+        ${If} $1 != 0
+            StrCpy $3 "it cannot be protected (error $1)"
             Goto refused
         ${EndIf}
-        Return
+        StrCpy $UpgradeInPlace 1
+        Goto protected
     ${EndIf}
 
     ; The missing folders on the stack, the topmost on top.
@@ -268,27 +307,34 @@ Function ProtectInstallFolder
     ${Loop}
     ${For} $9 1 $8
         Pop $6
+        DetailPrint "Creating $6, protected"
+        Call CreateProtectedFolder
+        ${If} $1 == 0
+            StrCpy $3 "$6 cannot be made (error $3)"
+            ; The folders still on the stack were not made.
+            IntOp $9 $8 - $9
+            ${For} $5 1 $9
+                Pop $6
+            ${Next}
+            Goto refused
+        ${EndIf}
         ${If} $R9 == ""
             StrCpy $R9 "$6"
         ${EndIf}
-        ClearErrors
-        CreateDirectory "$6"
-        ${IfNot} ${FileExists} "$6\*.*"
-            StrCpy $3 "$6 cannot be made"
-            Goto refused
-        ${EndIf}
-        Call ProtectFolder
-        ${If} $1 == 0
-            StrCpy $3 "error $3 on $6"
-            Goto refused
-        ${EndIf}
+        StrCpy $R8 "$6"
     ${Next}
+
+protected:
+    System::Call 'kernel32::LocalFree(p r4)'
     Return
 
 refused:
-    ; The folders this installation made go again (only empty ones can).
-    ${If} $R9 != ""
-        StrCpy $7 "$0"
+    ${If} $4 != 0
+        System::Call 'kernel32::LocalFree(p r4)'
+    ${EndIf}
+    ; The folders this installation made go again, the deepest first.
+    ${If} $R8 != ""
+        StrCpy $7 "$R8"
         ${Do}
             RMDir "$7"
             ${If} $7 == $R9
@@ -300,10 +346,9 @@ refused:
             ${EndIf}
         ${Loop}
     ${EndIf}
-    MessageBox MB_OK|MB_ICONSTOP "$0 cannot be protected against changes by other users: \
-        $3. Install the suite under $PROGRAMFILES32, or into a new or empty folder that \
-        can be protected." /SD IDOK
-    DetailPrint "Not installed: $0 cannot be protected: $3"
+    MessageBox MB_OK|MB_ICONSTOP "The suite cannot be installed into $0: $3. Install it under \
+        $PROGRAMFILES32, or into a folder that does not exist yet." /SD IDOK
+    DetailPrint "Not installed: $0: $3"
     SetErrorLevel ${EXIT_NOT_INSTALLED}
     Quit
 FunctionEnd
@@ -372,22 +417,33 @@ FunctionEnd
 !insertmacro CLEAR_TABLE_FUNCTION ""
 !insertmacro CLEAR_TABLE_FUNCTION "un."
 
+; Puts SOURCE into the install folder as NAME. In an upgrade of an installation outside the
+; program folders the old file goes first, so that the new one is made afresh and inherits the
+; folder's protection: a file written over would keep its own access list.
+!macro INSTALL_FILE NAME SOURCE
+    ${If} $UpgradeInPlace == 1
+        Delete "$INSTDIR\${NAME}"
+    ${EndIf}
+    File "/oname=${NAME}" "${SOURCE}"
+!macroend
+
 Section "Kestrel Button Suite"
     SetRegView 32
+    ; The folder first: a refused installation leaves a running Zapper as it was.
+    Call CheckInstallFolder
     ; An earlier version's Zapper is closed before its files are replaced.
     Call StopZapper
-    Call ProtectInstallFolder
 
     SetOutPath "$INSTDIR"
-    File "${PROGRAMS}\Zapper.exe"
-    File "${PROGRAMS}\Startpad.exe"
-    File "${PROGRAMS}\Tunerdesk.exe"
-    File "${PROGRAMS}\Tilehop.exe"
-    File "${PROGRAMS}\Zonewatch.exe"
-    File "${PROGRAMS}\ModelProbe.exe"
-    File "${PROGRAMS}\Dimmer.exe"
-    File "${PROGRAMS}\tablecheck.exe"
-    File "/oname=ConfigInfo.ini" "${CONFIG_INFO}"
+    !insertmacro INSTALL_FILE "Zapper.exe" "${PROGRAMS}\Zapper.exe"
+    !insertmacro INSTALL_FILE "Startpad.exe" "${PROGRAMS}\Startpad.exe"
+    !insertmacro INSTALL_FILE "Tunerdesk.exe" "${PROGRAMS}\Tunerdesk.exe"
+    !insertmacro INSTALL_FILE "Tilehop.exe" "${PROGRAMS}\Tilehop.exe"
+    !insertmacro INSTALL_FILE "Zonewatch.exe" "${PROGRAMS}\Zonewatch.exe"
+    !insertmacro INSTALL_FILE "ModelProbe.exe" "${PROGRAMS}\ModelProbe.exe"
+    !insertmacro INSTALL_FILE "Dimmer.exe" "${PROGRAMS}\Dimmer.exe"
+    !insertmacro INSTALL_FILE "tablecheck.exe" "${PROGRAMS}\tablecheck.exe"
+    !insertmacro INSTALL_FILE "ConfigInfo.ini" "${CONFIG_INFO}"
 
     ; The master is written afresh, so that sets and lines a newer table no longer has leave
     ; it; "CurrentVersion" goes last, so that a master with a version is a whole one. A newer
@@ -399,6 +455,9 @@ Section "Kestrel Button Suite"
     ; Zapper starts in every user session, from the machine's Run key.
     WriteRegStr HKLM "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\Zapper.exe"'
 
+    ${If} $UpgradeInPlace == 1
+        Delete "$INSTDIR\${UNINSTALLER}"
+    ${EndIf}
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"

@@ -37,15 +37,16 @@ constexpr wchar_t kUsage[] =
     L"Shows each set and line of a button table as Zapper reads it and reports every line\n"
     L"Zapper would drop, misread or never run. TABLE.txt is a table file of the repository;\n"
     L"--machine checks the machine's master (HKLM\\SOFTWARE\\KESTREL\\Zapper), --user the\n"
-    L"current user's copy. --quiet leaves out the listing. --nsis writes the table's registry\n"
+    L"table Zapper loads: the current user's copy, or the master while the machine's policy\n"
+    L"MachineTableOnly holds. --quiet leaves out the listing. --nsis writes the table's registry\n"
     L"writes for the installer, --wix its registry rows for the package, only when no error was\n"
     L"found. Exit code: 0 no error, 1 errors, 2 the table could not be read.\n"
-    L"--explain lists every line of the table (the user's copy unless another is named) that\n"
-    L"has BUTTON, PAGE:USAGE:CODE in hexadecimal (FFBC:88:0D) or a line's name, in the order\n"
-    L"Zapper walks them: the one that runs now and why each other one does not. Exit code: 0 a\n"
-    L"line runs, 1 none does or Zapper does not start with the table, 2 the table could not\n"
-    L"be read. --learn explains each button of the remote control as it is pressed, beside a\n"
-    L"running Zapper, with a draft line for a button without one; it ends after N presses or\n"
-    L"with Ctrl+C.\n";
+    L"--explain lists every line of the table (the one Zapper loads, unless another is named)\n"
+    L"that has BUTTON, PAGE:USAGE:CODE in hexadecimal (FFBC:88:0D) or a line's name, in the\n"
+    L"order Zapper walks them: the one that runs now and why each other one does not. Exit\n"
+    L"code: 0 a line runs, 1 none does or Zapper does not start with the table, 2 the table\n"
+    L"could not be read. --learn explains each button of the remote control as it is pressed,\n"
+    L"beside a running Zapper, with a draft line for a button without one; it ends after N\n"
+    L"presses or with Ctrl+C.\n";
 
 } // namespace tablecheck

@@ -2,10 +2,21 @@
 
 #include "ButtonLine.h"
 #include "CheckText.h"
+#include "InstalledApps.h"
+#include "LauncherHelper.h"
 #include "LineMatch.h"
 #include "LineText.h"
+#include "ProcessHelpers.h"
+#include "ProgramFolder.h"
+#include "RegistryTable.h"
+#include "ResultCode.h"
+#include "UniqueHandle.h"
+#include "UserCopy.h"
+#include "ZapperWindow.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <cwctype>
 #include <memory>
 #include <utility>
 
@@ -21,6 +32,7 @@ struct TableLine {
     std::wstring set;
     const Value* value = nullptr;
     bool active = false;
+    bool neverActive = false; // its set is switched on, but its name lacks the mark of a set
 };
 
 // The lines of the active sets in Zapper's order, then those of the sets that are off.
@@ -42,8 +54,11 @@ std::vector<TableLine> tableLines(const Key& root) {
             active = active || on == &set;
         }
         if (!active) {
+            const Value* sw = findValue(root, set.name);
+            const bool neverActive =
+                sw && !isSetSwitchName(sw->name.c_str()) && !sw->data.empty() && sw->data[0] == 1;
             for (const Value& line : set.values) {
-                lines.push_back({set.name, &line, false});
+                lines.push_back({set.name, &line, false, neverActive});
             }
         }
     }
@@ -138,14 +153,19 @@ std::wstring sawText(const ConditionWitness& saw, const CmdInfo& record) {
                             : L"the hardware library gives no Rozuroz IV state (SysBridge.dll "
                               L"or its export is missing), which reads as active");
     }
+    if (saw.deviceAsked) {
+        parts.push_back(saw.deviceKnown
+                            ? L"the button came from the device " + deviceIdText(saw.device)
+                            : std::wstring(L"the button came from no device"));
+    }
     return joined(parts, L"; ");
 }
 
 // Zapper's walk, with what each candidate's condition saw kept by its place in the table.
 class ExplainWalker : public LineWalker {
 public:
-    ExplainWalker(const ButtonTable& table, MachineFacts& machine)
-        : machine_(machine), verdicts_(table.size()), witnesses_(table.size()),
+    ExplainWalker(const ButtonTable& table, MachineFacts& machine, const DeviceId* device)
+        : machine_(machine), device_(device), verdicts_(table.size()), witnesses_(table.size()),
           walked_(table.size(), false) {}
 
     int repeats(CmdInfo* first) override { return isHoldKey(first) ? 1 : 0; }
@@ -154,7 +174,7 @@ public:
         SysBridgeHelper* bridge =
             first && (first->Condition & kInstantTVConditionBit) ? &machine_.bridge() : nullptr;
         asked_ = ConditionWitness();
-        return recordConditionHolds(first, bridge, &asked_);
+        return recordConditionHolds(first, bridge, device_, &asked_);
     }
     void verdict(size_t position, CandidateVerdict verdict) override {
         verdicts_[position] = verdict;
@@ -168,6 +188,7 @@ public:
 
 private:
     MachineFacts& machine_;
+    const DeviceId* device_; // null: no press, so no device
     ConditionWitness asked_;
     std::vector<CandidateVerdict> verdicts_;
     std::vector<ConditionWitness> witnesses_;
@@ -183,10 +204,62 @@ std::wstring machineText(const Explanation& explanation) {
            hex(explanation.machine->machineId, 4) + L", machine table " + explanation.machineTable;
 }
 
+// The keys a line's hold records keep down between a press and its release.
+std::wstring heldKeysOf(const LineFacts& facts) {
+    std::vector<std::wstring> keys;
+    if (facts.kept()) {
+        for (const auto& record : facts.line->cmdInfoList) {
+            if (isHoldKey(record.get())) {
+                const std::wstring chords = describeKeys(record->CmdParam);
+                if (!chords.empty()) {
+                    keys.push_back(chords);
+                }
+            }
+        }
+    }
+    return joined(keys, L" and ");
+}
+
+// How many letters two names are apart, letter case aside: letters put in, left out, changed,
+// or two neighbours swapped.
+size_t distance(const std::wstring& a, const std::wstring& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    const auto same = [&](size_t i, size_t j) {
+        return ::towlower(a[i - 1]) == ::towlower(b[j - 1]);
+    };
+    for (size_t i = 0; i <= a.size(); ++i) {
+        for (size_t j = 0; j <= b.size(); ++j) {
+            if (i == 0 || j == 0) {
+                d[i][j] = i + j;
+                continue;
+            }
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + !same(i, j)});
+            if (i > 1 && j > 1 && ::towlower(a[i - 1]) == ::towlower(b[j - 2]) &&
+                ::towlower(a[i - 2]) == ::towlower(b[j - 1])) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
 constexpr wchar_t kConsoleNote[] =
     L"        note   the window in front is this console, where the checker runs: a press "
     L"meets the application in front instead. Press the button with the application in front "
     L"and let tablecheck --learn explain it\n";
+// For a device condition met without a press: the device decides only when the button is
+// pressed, and a press of the device the line names decides otherwise, negated or not.
+std::wstring deviceNote(const CmdInfo& first) {
+    DeviceId named;
+    const std::wstring press =
+        readDeviceId(first.ConditionParam, named) ? deviceIdText(named) : L"that device";
+    return L"        note   the device that presses a button is known only when it is pressed: "
+           L"here the button comes from no device, as a wake-up code or the tile launcher's "
+           L"notification does; a press on " +
+           press +
+           L" decides otherwise. Press the button and let tablecheck --learn judge it by its "
+           L"device\n";
+}
 
 } // namespace
 
@@ -233,6 +306,22 @@ bool findButtonNamed(const Key& root, const std::wstring& name, ButtonId& id) {
     return false;
 }
 
+std::wstring closestLineName(const Key& root, const std::wstring& name) {
+    // A few letters apart: one for a short name, a third of a longer one.
+    const size_t most = std::max<size_t>(1, name.size() / 3);
+    std::wstring closest;
+    size_t best = most + 1;
+    for (const TableLine& line : tableLines(root)) {
+        const LineFacts facts = checkLine(*line.value);
+        const size_t apart = distance(facts.name, name);
+        if (!facts.name.empty() && apart < best) {
+            best = apart;
+            closest = facts.name;
+        }
+    }
+    return closest;
+}
+
 std::wstring refusalText(const std::vector<Finding>& refusals) {
     std::wstring text = L"Zapper does not start with this table: it ends at its start, before "
                         L"it loads any line, so no button does anything. Why:\n";
@@ -276,11 +365,119 @@ bool ThisMachine::frontIsThisConsole() {
            front == ::GetAncestor(console, GA_ROOTOWNER);
 }
 
-Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
-                          MachineFacts& machine) {
+RunningZapper ThisMachine::runningZapper() {
+    RunningZapper zapper;
+    const HWND window = findZapperWindow();
+    zapper.running = window != nullptr;
+    zapper.loadedDigest = window ? loadedTableDigest(window) : 0;
+    return zapper;
+}
+
+// Each of these is read afresh when asked: a listening checker explains press after press
+// while the machine changes.
+const Key* ThisMachine::master() {
+    master_.reset();
+    Key root;
+    std::wstring problem;
+    if (readRegistryTable(HKEY_LOCAL_MACHINE, L"HKLM", kZapperRoot, root, problem)) {
+        master_ = std::move(root);
+    }
+    return master_ ? &*master_ : nullptr;
+}
+
+const Key* ThisMachine::userCopy() {
+    userCopy_.reset();
+    Key root;
+    std::wstring problem;
+    if (readRegistryTable(HKEY_CURRENT_USER, L"HKCU", kZapperRoot, root, problem)) {
+        userCopy_ = std::move(root);
+    }
+    return userCopy_ ? &*userCopy_ : nullptr;
+}
+
+const std::wstring& ThisMachine::zapperFolder() {
+    zapperFolder_.clear();
+    // The running Zapper's own folder; else this program's, which the installer makes Zapper's.
+    DWORD process = 0;
+    if (const HWND window = findZapperWindow()) {
+        ::GetWindowThreadProcessId(window, &process);
+    }
+    UniqueHandle zapper(process ? ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process)
+                                : nullptr);
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    if (zapper && ::QueryFullProcessImageNameW(zapper.get(), 0, path, &size)) {
+        zapperFolder_.assign(path, size);
+        zapperFolder_.erase(std::min(zapperFolder_.size(), zapperFolder_.find_last_of(L'\\')));
+    } else {
+        wchar_t folder[MAX_PATH] = {};
+        if (getProgramFolder(folder)) {
+            zapperFolder_ = folder;
+        }
+    }
+    return zapperFolder_;
+}
+
+ProgramFound ThisMachine::findProgram(const std::wstring& executable) {
+    const std::wstring& folder = zapperFolder();
+    ProgramFound found =
+        findRunProgram(executable, [&folder](const wchar_t* fileName, std::wstring& path) {
+            const bool separated = !folder.empty() && folder.back() == L'\\';
+            path = folder + (separated ? L"" : L"\\") + fileName;
+            return !folder.empty() && path.size() < MAX_PATH;
+        });
+    if (found.rule == ProgramRule::appPaths && !appPathsProgram(executable, found.path)) {
+        found.path.clear();
+    }
+    return found;
+}
+
+bool ThisMachine::fileExists(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+const LauncherApps& ThisMachine::launcherApps() {
+    {
+        LauncherApps apps;
+        wchar_t region[MAX_PATH] = {};
+        if (failed(getSpecialRegValue(kRegionKey, kRegionValue, region, false))) {
+            region[0] = L'\0';
+        }
+        apps.region = region;
+        apps.mediaCenter = !failed(getMediaCenterAppPath());
+        apps.arcSoftTV.result = getArcSoftTVAppPath(apps.arcSoftTV.path);
+        apps.smiLauncher.result = getSMILauncherAppPath(apps.smiLauncher.path);
+        std::wstring mediaPlayer;
+        apps.mediaPlayer = isInstalled() && appPathsProgram(kMediaPlayerFile, mediaPlayer);
+        apps.peridot.result = getPeridotAppPath(apps.peridot.path);
+        apps.opaline.result = getOpalineAppPath(apps.opaline.path);
+        apps.guideOpen = ::FindWindowW(kGuideWindowClass, nullptr) != nullptr;
+        launcherApps_ = std::move(apps);
+    }
+    return *launcherApps_;
+}
+
+bool ExplainedLine::startsNothing() const {
+    for (const RunCheck& run : runs) {
+        if (run.startsNothing()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The explanation of one table as it stands, for a report from `device`, told as `view`.
+Explanation explainTable(const Key& root, Source source, const ButtonId& id, bool released,
+                         MachineFacts& machine, const std::optional<DeviceId>& device,
+                         ZapperView view) {
     Explanation result;
+    result.zapper = view;
     result.button = id;
     result.released = released;
+    result.device = device;
     result.refusals = startupRefusals(root, source);
     if (!result.refusals.empty()) {
         result.outcome = ButtonOutcome::zapperDoesNotStart;
@@ -289,6 +486,11 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
     // The walk sees the lines Zapper loads; only the button's own take part in it.
     ButtonTable table;
     std::vector<size_t> explainedAt; // for each line of the walk, its place in result.lines
+    result.anySetActive = false;
+    for (const Value& value : root.values) {
+        result.anySetActive = result.anySetActive ||
+                              (switchesSetOn(value) && findSubkey(root, value.name) != nullptr);
+    }
     for (const TableLine& place : tableLines(root)) {
         LineFacts facts = checkLine(*place.value);
         if (!hasButton(facts, id)) {
@@ -302,7 +504,7 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
             result.machineTable = machine.machineTable();
         }
         if (!place.active) {
-            line.outcome = LineOutcome::setOff;
+            line.outcome = place.neverActive ? LineOutcome::setNeverActive : LineOutcome::setOff;
         } else if (facts.contentsSelect && result.machine->listed) {
             line.outcome = LineOutcome::skippedOnListedMachine;
         } else if (!facts.kept()) {
@@ -316,7 +518,7 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
         result.lines.push_back(std::move(line));
     }
     const ButtonEvent event{0, id.usagePage, id.usage, id.buttonCode};
-    ExplainWalker walker(table, machine);
+    ExplainWalker walker(table, machine, result.device ? &*result.device : nullptr);
     size_t matched = 0;
     const HRESULT walk = walkButtonTable(table, event, released, walker, matched);
     for (size_t position = 0; position < table.size(); ++position) {
@@ -329,6 +531,7 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
         switch (walker.verdictOf(position)) {
         case CandidateVerdict::runs:
             line.outcome = LineOutcome::runs;
+            line.runs = checkRuns(line.facts, machine);
             break;
         case CandidateVerdict::conditionFails:
             line.outcome = LineOutcome::conditionFails;
@@ -342,6 +545,7 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
         line.consoleInFront = line.saw.windowAsked &&
                               (conditionBits & (kForegroundClass | kParentClass)) &&
                               machine.frontIsThisConsole();
+        line.deviceUnknown = line.saw.deviceAsked && !result.device;
     }
     result.outcome = result.lines.empty() ? ButtonOutcome::noLineHasButton
                      : walk == S_OK       ? ButtonOutcome::lineRuns
@@ -349,12 +553,230 @@ Explanation explainButton(const Key& root, Source source, const ButtonId& id, bo
     return result;
 }
 
-std::wstring explanationText(const Explanation& explanation, ZapperPresence zapper) {
+// The tables the running Zapper may have loaded, for a table of `source` changed since its
+// start: for a user's copy, what the copy and the master make; under the machine's policy, the
+// user's copy too, which a Zapper started before the policy loaded.
+std::vector<Key> tablesLoadedBefore(Source source, const Key& root, const Key* master,
+                                    MachineFacts& machine) {
+    std::vector<Key> tables;
+    if (source == Source::user) {
+        if (master) {
+            tables = tablesZapperMayHaveLoaded(root, *master);
+        }
+    } else if (const Key* copy = machine.userCopy()) {
+        tables = tablesZapperMayHaveLoaded(*copy, root);
+        tables.insert(tables.begin(), *copy);
+    }
+    return tables;
+}
+
+const ExplainedLine* lineThatRuns(const Explanation& explanation) {
+    for (const ExplainedLine& line : explanation.lines) {
+        if (line.outcome == LineOutcome::runs) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Explanation explainButton(const Key& root, Source source, const ButtonId& id, bool released,
+                          MachineFacts& machine, const std::optional<DeviceId>& device,
+                          const Explanation* press) {
+    const RunningZapper zapper = machine.runningZapper();
+    ZapperView view = zapper.running ? ZapperView::running : ZapperView::notRunning;
+    const Key* explained = &root;
+    Key nextStart;
+    const Key* master = source == Source::user ? machine.master() : nullptr;
+    const bool copiesMaster = master && nextStartCopiesMaster(*master, root);
+    StillRunning still;
+    if (zapperLoadsIt(source) && zapper.running && zapper.loadedDigest != 0 &&
+        zapper.loadedDigest != loadedDigest(root)) {
+        // Zapper read the table once, at its start; the table has changed since. The table it
+        // loaded is known when one made from what the machine holds now is that table again.
+        view = ZapperView::changedSinceStart;
+        for (const Key& loaded : tablesLoadedBefore(source, root, master, machine)) {
+            if (!still.known && loadedDigest(loaded) == zapper.loadedDigest) {
+                Explanation before = explainTable(loaded, source, id, released, machine, device,
+                                                  ZapperView::running);
+                still.known = true;
+                still.outcome = before.outcome;
+                for (ExplainedLine& line : before.lines) {
+                    if (line.outcome == LineOutcome::runs) {
+                        still.line = std::move(line);
+                    }
+                }
+            }
+        }
+    }
+    if (view != ZapperView::running && copiesMaster) {
+        nextStart = copiedOver(root, *master);
+        explained = &nextStart;
+    }
+    Explanation result = explainTable(*explained, source, id, released, machine, device, view);
+    result.stillRunning = std::move(still);
+    result.policyDecides = source == Source::machineUnderPolicy;
+    result.nextStartCopiesMaster = copiesMaster;
+    if (copiesMaster) {
+        const Value* version = findValue(*master, kCurrentVersion);
+        result.masterVersion = version ? valueText(*version) : std::wstring();
+    }
+    if (released && (result.outcome == ButtonOutcome::noLineRuns)) {
+        // Zapper lets the keys a hold line pressed go up at the release, whatever runs.
+        const ExplainedLine* held = press ? lineThatRuns(*press) : nullptr;
+        const std::wstring keys = held ? heldKeysOf(held->facts) : std::wstring();
+        if (!keys.empty()) {
+            result.outcome = ButtonOutcome::releaseLetsGo;
+            result.heldBy = held->set + L"\\" + held->valueName;
+            result.heldKeys = keys;
+        } else {
+            result.outcome = ButtonOutcome::releaseNothingToDo;
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// A line's records in words, each after "do", and what its run commands start.
+std::wstring doesText(const ExplainedLine& line) {
+    const LineFacts& facts = line.facts;
+    std::wstring does;
+    for (size_t i = 0; i < facts.records.size(); ++i) {
+        does +=
+            L"        do     " + recordText(*facts.line->cmdInfoList[i], facts.records[i]) + L"\n";
+        for (const RunCheck& run : line.runs) {
+            if (run.record == i && !run.startsNothing()) {
+                does += L"        starts " + whatStarts(run) + L"\n";
+            }
+        }
+    }
+    return does;
+}
+
+// Why the line that runs starts nothing, for its verdict: the first run command that does.
+std::wstring startsNothingText(const ExplainedLine& line) {
+    for (const RunCheck& run : line.runs) {
+        if (!run.startsNothing()) {
+            continue;
+        }
+        std::wstring why = whyNothingStarts(run);
+        // A run command that fails in Zapper ends its line: what comes after it does not run.
+        const CmdInfo& record = *line.facts.line->cmdInfoList[run.record];
+        const bool more = (record.dwCmdType & (kCommandClassBits & ~kRunCommandBit)) != 0 ||
+                          run.record + 1 < line.facts.records.size();
+        if (run.failsInZapper() && more) {
+            why += L"; the rest of the line does not run";
+        }
+        return why;
+    }
+    return std::wstring();
+}
+
+// The verdict of the line that runs, and of the button: "runs", "would run", ...
+struct Words {
+    std::wstring runs;   // "runs"
+    std::wstring zapper; // "Zapper runs"
+    std::wstring earlier;
+    std::wstring nothing; // "No line runs"
+};
+
+Words wordsFor(ZapperView view) {
+    switch (view) {
+    case ZapperView::running:
+        return {L"runs", L"Zapper runs", L"an earlier line already runs", L"No line runs"};
+    case ZapperView::notRunning:
+        return {L"would run", L"Zapper would run", L"an earlier line would run first",
+                L"No line would run"};
+    case ZapperView::changedSinceStart:
+        break;
+    }
+    return {L"would run from Zapper's next start", L"From its next start Zapper would run",
+            L"an earlier line would run first", L"From its next start no line would run"};
+}
+
+// What the running Zapper still does, for a table changed since it started.
+std::wstring changedText(const Explanation& explanation) {
+    const bool policy = explanation.policyDecides;
+    std::wstring text =
+        policy ? L"changed since Zapper started: the running Zapper loaded its table before this "
+                 L"master was changed, or before the machine's policy was set, and Zapper reads "
+                 L"its table only when it starts.\n"
+               : L"changed since Zapper started: this copy was changed after the running Zapper "
+                 L"loaded it, and Zapper reads its table only when it starts.\n";
+    // Under the policy the table it is known to have loaded is the user's copy.
+    const std::wstring loaded =
+        policy ? L"The running Zapper started before the policy and loaded the user's copy; " : L"";
+    const StillRunning& still = explanation.stillRunning;
+    if (!still.known) {
+        text += L"The running Zapper still runs the lines it loaded then, which the checker "
+                L"cannot see any more.";
+    } else if (still.line) {
+        const ExplainedLine& line = *still.line;
+        text += loaded + (policy ? L"it" : L"The running Zapper") + L" still runs " + line.set +
+                L"\\" + line.valueName + L" for this button, as it loaded it:\n    " +
+                line.facts.text + L"\n" + doesText(line);
+    } else {
+        text += loaded + (policy ? L"with" : L"With") +
+                L" the lines it loaded then, the running Zapper runs no line for this button.";
+    }
+    if (text.back() != L'\n') {
+        text += L"\n";
+    }
+    return text +
+           L"The change takes effect at Zapper's next start (end it with \"Zapper.exe "
+           L"/exit\" and start it again, or sign out and in); what follows is what that "
+           L"start runs" +
+           (policy ? L": this master, as the policy decides.\n" : L".\n");
+}
+
+// A release in one verdict.
+std::wstring releaseText(const Explanation& explanation, const Words& words) {
+    switch (explanation.outcome) {
+    case ButtonOutcome::lineRuns:
+        for (const ExplainedLine& line : explanation.lines) {
+            if (line.outcome == LineOutcome::runs) {
+                return L"release: " + words.zapper + L" " + line.set + L"\\" + line.valueName +
+                       L" again: its held keys go up\n" + doesText(line);
+            }
+        }
+        break;
+    case ButtonOutcome::releaseLetsGo:
+        return L"release: " + words.zapper.substr(0, words.zapper.rfind(L' ')) + L" lets go of " +
+               explanation.heldKeys + L", which the hold line " + explanation.heldBy +
+               L" pressed; no line runs again (the line that ran for the "
+               L"press no longer applies)\n";
+    case ButtonOutcome::noLineHasButton:
+        return L"release: nothing to do (no line has the button)\n";
+    default:
+        break;
+    }
+    return L"release: nothing to do (not a hold line)\n";
+}
+
+} // namespace
+
+std::wstring explanationText(const Explanation& explanation, const std::wstring& linesHeading) {
     if (!explanation.zapperStarts()) {
         return refusalText(explanation.refusals);
     }
-    const bool running = zapper == ZapperPresence::running;
+    const Words words = wordsFor(explanation.zapper);
     std::wstring out;
+    if (explanation.zapper == ZapperView::changedSinceStart) {
+        out += changedText(explanation);
+    }
+    if (explanation.nextStartCopiesMaster) {
+        out += L"Zapper's next start copies the master (version " + explanation.masterVersion +
+               L") over this copy first" +
+               (explanation.zapper == ZapperView::running
+                    ? std::wstring(L"; until then Zapper runs this copy as it is.\n")
+                    : std::wstring(L": this is the copy that start loads.\n"));
+    }
+    if (explanation.released) {
+        return out + releaseText(explanation, words);
+    }
+    out += linesHeading;
     std::wstring runs;
     for (const ExplainedLine& line : explanation.lines) {
         const LineFacts& facts = line.facts;
@@ -367,37 +789,30 @@ std::wstring explanationText(const Explanation& explanation, ZapperPresence zapp
                     machineText(explanation) + L")\n";
         }
         std::wstring when;
-        std::wstring does;
         std::wstring saw;
         if (facts.kept()) {
             const CmdInfo& first = *facts.line->cmdInfoList.front();
             when = L"        when   " + conditionText(first) + L"\n";
-            for (size_t i = 0; i < facts.records.size(); ++i) {
-                does += L"        do     " +
-                        recordText(*facts.line->cmdInfoList[i], facts.records[i]) + L"\n";
-            }
             const std::wstring seen = sawText(line.saw, first);
             saw = (seen.empty() ? L"" : L"        saw    " + seen + L"\n") +
-                  (line.consoleInFront ? kConsoleNote : L"");
+                  (line.consoleInFront ? kConsoleNote : L"") +
+                  (line.deviceUnknown ? deviceNote(first) : L"");
         }
         out += L"  " + name;
         switch (line.outcome) {
-        case LineOutcome::runs:
-            out +=
-                (running ? L"  runs" : L"  would run") +
-                std::wstring(explanation.released ? L" again for the release: its held keys go up"
-                                                  : L"") +
-                L"\n" + text + when + saw + does;
-            runs = name + L"\n" + does;
+        case LineOutcome::runs: {
+            const std::wstring nothing = startsNothingText(line);
+            const std::wstring verdict =
+                nothing.empty() ? L"" : L", but starts nothing: " + nothing;
+            out += L"  " + words.runs + verdict + L"\n" + text + when + saw + doesText(line);
+            runs = name + verdict + L"\n" + doesText(line);
             break;
+        }
         case LineOutcome::conditionFails:
             out += L"  skipped: its condition does not hold\n" + text + when + saw;
             break;
         case LineOutcome::earlierLineRuns:
-            out += L"  skipped: " +
-                   std::wstring(running ? L"an earlier line already runs"
-                                        : L"an earlier line would run first") +
-                   L"\n" + text;
+            out += L"  skipped: " + words.earlier + L"\n" + text;
             break;
         case LineOutcome::releaseStops:
             out += L"  skipped: a release runs a button's first line only when it holds keys, "
@@ -410,6 +825,11 @@ std::wstring explanationText(const Explanation& explanation, ZapperPresence zapp
         case LineOutcome::setOff:
             out += L"  skipped: its set " + line.set + L" is off\n" + text;
             break;
+        case LineOutcome::setNeverActive:
+            out += L"  skipped: its set " + line.set +
+                   L" can never be active: a set is active only when its name contains \"" +
+                   kSetSwitchMark + L"\"\n" + text;
+            break;
         case LineOutcome::dropped:
             out += L"  skipped: Zapper drops this line: " + dropText(facts.drop) + L"\n" + text;
             break;
@@ -421,17 +841,18 @@ std::wstring explanationText(const Explanation& explanation, ZapperPresence zapp
         }
     }
     const std::wstring button = buttonIdText(explanation.button);
+    if (!explanation.anySetActive) {
+        out += L"No set of this table is active, so no button does anything.\n";
+    }
     switch (explanation.outcome) {
     case ButtonOutcome::noLineHasButton:
         out += L"No line of this table has the button " + button + L".\n";
         break;
     case ButtonOutcome::lineRuns:
-        out += (running ? L"Zapper runs " : L"Zapper would run ") + runs;
+        out += words.zapper + L" " + runs;
         break;
-    case ButtonOutcome::noLineRuns:
-    case ButtonOutcome::zapperDoesNotStart:
-        out += (running ? L"No line runs" : L"No line would run") +
-               std::wstring(L" for the button ") + button + L" now.\n";
+    default:
+        out += words.nothing + L" for the button " + button + L" now.\n";
         break;
     }
     return out;

@@ -10,6 +10,7 @@ Finding::Severity severityOf(FindingKind kind) noexcept {
     case FindingKind::longResumeDelay:
     case FindingKind::setSwitchNotNumber:
     case FindingKind::setsOutOfNameOrder:
+    case FindingKind::trailingComma:
     case FindingKind::laterRecordCondition:
     case FindingKind::delayOverCap:
     case FindingKind::longDelay:

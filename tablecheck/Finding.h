@@ -29,9 +29,16 @@ enum class FindingKind {
     dataOverLimit,
     keyNameOverLimit,
     activeSetWithoutKey,
+    // What leaves every button without a line.
+    setNeverActive,
+    noActiveSet,
     // A line Zapper drops.
     lineDropped,
     // A line Zapper keeps but misreads, runs otherwise than written, or never runs.
+    missingField,
+    extraField,
+    trailingComma,
+    duplicateLine,
     notAString,
     numberNotHex,
     unknownCollection,
@@ -53,6 +60,8 @@ enum class FindingKind {
     windowClassMissing,
     noWindowBits,
     noInstantTVBits,
+    deviceWithWindowCondition,
+    deviceIdUnreadable,
     runWithoutProgram,
     programNameCase,
     programPath,
@@ -70,6 +79,8 @@ enum class FindingKind {
     otherCommandNotEject,
     noCommand,
     cmdParamUnused,
+    // Text the installer's compiler would not write as it stands (the --nsis include).
+    textInstallerWouldExpand,
 };
 
 // A diagnostic, with where it was found: "FILE:LINE" or a registry path.

@@ -1,13 +1,15 @@
 #include "Learn.h"
 
 #include "Explain.h"
-#include "LineMatch.h"
 #include "CheckText.h"
+#include "LineMatch.h"
+#include "LineText.h"
 #include "RawReport.h"
 #include "RemoteInput.h"
 #include "ZapperWindow.h"
 
 #include <atomic>
+#include <optional>
 
 namespace tablecheck {
 
@@ -26,16 +28,6 @@ BOOL WINAPI onConsoleControl(DWORD control) {
         return TRUE;
     }
     return FALSE;
-}
-
-const wchar_t* collectionName(const ButtonEvent& event) {
-    if (isCollection(event.usagePage, event.usage, kVendorRemote)) {
-        return L"the Media Center buttons";
-    }
-    if (isCollection(event.usagePage, event.usage, kConsumerControl)) {
-        return L"the consumer controls";
-    }
-    return L"the maker's buttons";
 }
 
 class Learner {
@@ -67,7 +59,7 @@ public:
         const ButtonId id{event.usagePage, event.usage, event.buttonCode};
         switch (kind) {
         case ReportKind::strayRelease:
-            out_(L"\nrelease on " + std::wstring(collectionName(event)) +
+            out_(L"\nrelease on " + collectionName(event.usagePage, event.usage) +
                  L" without a press before it: Zapper ignores it\n");
             return true;
         case ReportKind::repeat:
@@ -82,14 +74,23 @@ public:
         const bool release = kind == ReportKind::release;
         out_(L"\n" + std::wstring(release ? L"release " : L"press ") + buttonIdText(id) +
              L"  (usage page " + hex(event.usagePage) + L", usage " + hex(event.usage) +
-             L", button code " + hex(event.buttonCode) + L", on " + collectionName(event) + L")\n");
-        const Explanation explained = explainButton(root_, source_, id, release, machine_);
-        out_(explanationText(explained,
-                             zapperRunning ? ZapperPresence::running : ZapperPresence::notRunning));
+             L", button code " + hex(event.buttonCode) + L", on " +
+             collectionName(event.usagePage, event.usage) + L")\n" + L"from the device " +
+             deviceIdText(read.deviceId) + L"\n");
+        // A release is told after its press: whether the press left keys down. Both are
+        // judged by the device that sent them.
+        Explanation explained = explainButton(root_, source_, id, release, machine_, read.deviceId,
+                                              release && lastPress_ ? &*lastPress_ : nullptr);
+        out_(explanationText(explained));
         if (explained.outcome == ButtonOutcome::noLineHasButton && !release) {
             out_(std::wstring(kDraftNote) + L"\n" + draftLine(id) + L"\n");
         }
-        return release || pressLimit_ == 0 || ++pressed_ < pressLimit_;
+        if (release) {
+            lastPress_.reset();
+            return true;
+        }
+        lastPress_ = std::move(explained);
+        return pressLimit_ == 0 || ++pressed_ < pressLimit_;
     }
 
     // Says first whether Zapper runs beside the listening.
@@ -107,6 +108,7 @@ private:
     const std::function<void(const std::wstring&)>& out_;
     ThisMachine machine_;
     PressTracker presses_;
+    std::optional<Explanation> lastPress_; // the press whose release is still to come
     unsigned pressed_ = 0;
     bool zapperRunning_ = false;
 };

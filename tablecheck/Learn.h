@@ -1,6 +1,6 @@
 // Listens to the remote control beside a running Zapper and explains each button as it is
-// pressed: the event, the lines of the table for it, and a draft line for a button that has
-// none.
+// pressed: the event and its device, the lines of the table for it, and a draft line for a
+// button that has none.
 #pragma once
 
 #include "Model.h"
@@ -12,10 +12,11 @@
 namespace tablecheck {
 
 // Receives the remote control's three collections on a hidden window of its own, as Zapper
-// does, and writes to `out`, for each report, the event and the explanation of `root` (read
-// from `source`) for it now; a press of a button without a line gets a draft line. Ends after
-// `presses` presses (0: never) or when the console's Ctrl+C or Ctrl+Break arrives. False, with
-// `problem` set, when the collections cannot be registered.
+// does, and writes to `out`, for each report, the event, the device that sent it and the
+// explanation of `root` (read from `source`) for it now, by that device; a press of a button
+// without a line gets a draft line. Ends after `presses` presses (0: never) or when the
+// console's Ctrl+C or Ctrl+Break arrives. False, with `problem` set, when the collections
+// cannot be registered.
 [[nodiscard]] bool learnButtons(const Key& root, Source source, unsigned presses,
                                 const std::function<void(const std::wstring&)>& out,
                                 std::wstring& problem);

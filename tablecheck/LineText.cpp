@@ -1,7 +1,9 @@
 #include "LineText.h"
 
 #include "CheckText.h"
+#include "DeviceId.h"
 #include "KeyNames.h"
+#include "RawReport.h"
 #include "TableRules.h"
 #include "WindowTexts.h"
 
@@ -41,7 +43,7 @@ std::wstring mediaText(const CmdInfo& record) {
 std::wstring windowText(const CmdInfo& record) {
     WindowTexts texts;
     if (FAILED(readWindowTexts(record.ConditionParam, texts))) {
-        return L"never (ConditionParam unreadable)";
+        return L"never (CONDITIONPARAM has a quote without its closing quote)";
     }
     const bool negated = record.ConditionMode == kConditionNegated;
     const std::wstring no = negated ? L"not " : L"";
@@ -80,6 +82,17 @@ std::wstring instantTVText(const CmdInfo& record) {
     return texts.empty() ? L"never (no Rozuroz IV state bits)" : joined(texts, L" or ");
 }
 
+std::wstring deviceText(const CmdInfo& record) {
+    DeviceId device;
+    if (!readDeviceId(record.ConditionParam, device)) {
+        return L"never (CONDITIONPARAM names no device as VID_xxxx&PID_yyyy)";
+    }
+    return record.ConditionMode == kConditionNegated
+               ? L"the button does not come from the device " + deviceIdText(device) +
+                     L" (a wake-up code or notification comes from none)"
+               : L"the button comes from the device " + deviceIdText(device);
+}
+
 // The program a run command starts, as Zapper finds it.
 std::wstring programText(const std::wstring& name) {
     if (name.empty()) {
@@ -99,7 +112,7 @@ std::wstring programText(const std::wstring& name) {
 
 std::wstring runText(const CmdInfo& record, const RunAlternatives& alternatives) {
     if (alternatives.readable.empty()) {
-        return L"start nothing (CmdParam unreadable)";
+        return L"start nothing (CMDPARAM has a quote without its closing quote)";
     }
     const bool instantTV = (record.Condition & kInstantTVConditionBit) != 0;
     const bool serviceId = instantTV && (record.Condition & kInstantTVActiveBit);
@@ -145,6 +158,33 @@ std::wstring keyText(const CmdInfo& record) {
 
 } // namespace
 
+std::wstring tableNumber(DWORD value) {
+    return plainHex(value);
+}
+
+std::wstring collectionName(DWORD usagePage, DWORD usage) {
+    if (isCollection(usagePage, usage, kVendorRemote)) {
+        return L"the Media Center buttons";
+    }
+    if (isCollection(usagePage, usage, kConsumerControl)) {
+        return L"the consumer controls";
+    }
+    if (isCollection(usagePage, usage, kVendorButtons)) {
+        return L"the maker's buttons";
+    }
+    return std::wstring();
+}
+
+std::wstring collectionsText() {
+    std::vector<std::wstring> collections;
+    for (const HidCollection& collection : kRegisteredCollections) {
+        collections.push_back(tableNumber(collection.usagePage) + L"," +
+                              tableNumber(collection.usage) + L" (" +
+                              collectionName(collection.usagePage, collection.usage) + L")");
+    }
+    return spokenList(collections, L" or ");
+}
+
 std::wstring dropText(const LineDrop& drop) {
     const std::wstring record = drop.record == LineVerdict::kNoRecord
                                     ? std::wstring()
@@ -155,13 +195,13 @@ std::wstring dropText(const LineDrop& drop) {
     case LineFault::unclosedQuote:
         return record + L"a quote without its closing quote";
     case LineFault::noRecord:
-        return L"no command record after the four button fields";
+        return L"only NAME, CODE, PAGE and USAGE, and no record of eight fields after them";
     case LineFault::conditionParamTooLong:
-        return record + L"ConditionParam has " + std::to_wstring(drop.length) +
-               L" characters, over its capacity of " + std::to_wstring(kConditionParamChars - 1);
+        return record + L"CONDITIONPARAM has " + std::to_wstring(drop.length) +
+               L" characters, over the limit of " + std::to_wstring(kConditionParamChars - 1);
     case LineFault::cmdParamTooLong:
-        return record + L"CmdParam has " + std::to_wstring(drop.length) +
-               L" characters, over its capacity of " + std::to_wstring(kCmdParamChars - 1);
+        return record + L"CMDPARAM has " + std::to_wstring(drop.length) +
+               L" characters, over the limit of " + std::to_wstring(kCmdParamChars - 1);
     case LineFault::noMemory:
         return L"no memory for it";
     case LineFault::none:
@@ -191,6 +231,9 @@ std::wstring conditionText(const CmdInfo& first) {
     }
     if (classes & kInstantTVConditionBit) {
         parts.push_back(instantTVText(first));
+    }
+    if (classes & kDeviceConditionBit) {
+        parts.push_back(deviceText(first));
     }
     return parts.empty() ? L"always" : joined(parts, L", and ");
 }

@@ -2,7 +2,7 @@
 
 #include "CheckText.h"
 #include "LineCheck.h"
-#include "VersionCompare.h"
+#include "UserCopy.h"
 
 #include <algorithm>
 #include <map>
@@ -16,6 +16,14 @@ namespace {
 // Zapper's enumeration limits: the longest name, and the most bytes of data.
 constexpr size_t kNameLimit = kTableNameChars - 1;
 constexpr size_t kDataLimit = kTableDataBytes;
+
+// A root value that switches a set on by its data but not by its name: its set can never be
+// active. A set is a value with a key of the same name, or a set header of a table file.
+bool switchedOnWithoutMark(const Key& root, const Value& value) {
+    return !isSetSwitchName(value.name.c_str()) && !value.data.empty() && value.data[0] == 1 &&
+           (findSubkey(root, value.name) != nullptr ||
+            (value.fileLine != 0 && ::lstrcmpiW(value.name.c_str(), kDelayAfterResume) != 0));
+}
 
 // A first record whose condition always holds.
 bool alwaysHolds(const CmdInfo& record) {
@@ -39,52 +47,72 @@ public:
         const CmdInfo& first = *button.cmdInfoList.front();
         std::vector<Earlier>& earlier = lines_[id];
         for (const Earlier& before : earlier) {
+            const std::wstring found = L"the earlier " + before.place;
+            if (before.text == facts.text) {
+                section.findings.push_back(
+                    makeFinding(FindingKind::duplicateLine, value.where,
+                                L"a duplicate of " + found + L", which always wins: remove it"));
+                return;
+            }
             if (alwaysHolds(*before.first)) {
+                const bool neither = alwaysHolds(first);
                 section.findings.push_back(
                     makeFinding(FindingKind::shadowedByUnconditioned, value.where,
-                                L"never runs: the earlier line " + before.name +
-                                    L" for the same button has no condition and always wins"));
+                                L"never runs: " + found + L" for the same button has no condition" +
+                                    (neither ? L" either" : L"") + L" and always wins: " +
+                                    (neither ? L"remove one of them"
+                                             : L"move this line before " + before.shortPlace)));
                 return;
             }
             if (sameCondition(*before.first, first)) {
                 section.findings.push_back(makeFinding(
                     FindingKind::shadowedBySameCondition, value.where,
-                    L"never runs: the earlier line " + before.name +
-                        L" for the same button has the same condition and always wins"));
+                    L"never runs: " + found +
+                        L" for the same button has the same condition and always wins: remove "
+                        L"one of them, or give this one another condition"));
                 return;
             }
         }
         // A line Zapper skips on listed machines shadows nothing there.
         if (!facts.contentsSelect) {
-            earlier.push_back({value.name, &first});
+            earlier.push_back(
+                {value.fileLine ? placeOf(value) : L"line " + value.name,
+                 value.fileLine ? L"line " + std::to_wstring(value.fileLine) : value.name,
+                 facts.text, &first});
         }
     }
 
 private:
     struct Earlier {
-        std::wstring name;
+        std::wstring place;      // "line 30 (Line013)"
+        std::wstring shortPlace; // "line 30"
+        std::wstring text;
         const CmdInfo* first;
     };
     std::map<std::tuple<DWORD, DWORD, DWORD>, std::vector<Earlier>> lines_;
     std::vector<std::unique_ptr<ButtonInfo>> kept_; // the records `lines_` points to
 };
 
-// Names and data over Zapper's enumeration limits fail the whole load.
-void checkValueLimits(const Value& value, Section& section) {
+// Names and data over Zapper's enumeration limits fail the whole load. `what` says what the
+// value is to the person who edits the table: "the set name", "the name".
+void checkValueLimits(const Value& value, Section& section, const wchar_t* what = L"the name") {
     if (value.name.size() > kNameLimit) {
-        section.findings.push_back(
-            makeFinding(FindingKind::nameOverLimit, value.where,
-                        L"the value name has " + std::to_wstring(value.name.size()) +
-                            L" characters, over Zapper's limit of " + std::to_wstring(kNameLimit) +
-                            L": Zapper does not start"));
+        section.findings.push_back(makeFinding(
+            FindingKind::nameOverLimit, value.where,
+            std::wstring(what) + L" " + quoted(value.name) + L" has " +
+                std::to_wstring(value.name.size()) + L" characters, over the limit of " +
+                std::to_wstring(kNameLimit) + L": Zapper does not start; shorten it"));
     }
     if (value.data.size() > kDataLimit) {
-        section.findings.push_back(makeFinding(
-            FindingKind::dataOverLimit, value.where,
-            L"the value holds " + std::to_wstring(value.data.size()) +
-                L" bytes, over Zapper's limit of " + std::to_wstring(kDataLimit) +
-                L" (a line of at most " + std::to_wstring(kDataLimit / sizeof(wchar_t) - 1) +
-                L" characters): Zapper does not start"));
+        const bool text = value.type == REG_SZ || value.type == REG_EXPAND_SZ;
+        const std::wstring size =
+            text ? L"the line has " + std::to_wstring(valueText(value).size()) +
+                       L" characters, over the limit of " +
+                       std::to_wstring(kDataLimit / sizeof(wchar_t) - 1)
+                 : L"the value holds " + std::to_wstring(value.data.size()) +
+                       L" bytes, over the limit of " + std::to_wstring(kDataLimit);
+        section.findings.push_back(makeFinding(FindingKind::dataOverLimit, value.where,
+                                               size + L": Zapper does not start; shorten it"));
     }
 }
 
@@ -94,18 +122,23 @@ void checkValueLimits(const Value& value, Section& section) {
 void checkLimits(const Key& key, bool recursive, const std::vector<std::wstring>& checkedElsewhere,
                  Section& section) {
     for (const Value& value : key.values) {
-        checkValueLimits(value, section);
+        checkValueLimits(value, section,
+                         isSetSwitchName(value.name.c_str()) || findSubkey(key, value.name)
+                             ? L"the set name"
+                             : L"the name");
     }
     if (!recursive) {
         return;
     }
     for (const Key& subkey : key.subkeys) {
-        if (subkey.name.size() > kNameLimit) {
-            section.findings.push_back(
-                makeFinding(FindingKind::keyNameOverLimit, subkey.where,
-                            L"the key name has " + std::to_wstring(subkey.name.size()) +
-                                L" characters, over Zapper's limit of " +
-                                std::to_wstring(kNameLimit) + L": Zapper does not start"));
+        // A set's key and its switch share the name: one name over the limit, one finding.
+        const Value* sw = findValue(key, subkey.name);
+        if (subkey.name.size() > kNameLimit && !(sw && sw->name.size() > kNameLimit)) {
+            section.findings.push_back(makeFinding(
+                FindingKind::keyNameOverLimit, subkey.where,
+                L"the set name " + quoted(subkey.name) + L" has " +
+                    std::to_wstring(subkey.name.size()) + L" characters, over the limit of " +
+                    std::to_wstring(kNameLimit) + L": Zapper does not start; shorten it"));
         }
         bool elsewhere = false;
         for (const std::wstring& name : checkedElsewhere) {
@@ -179,20 +212,42 @@ Section checkRoot(const Key& root, Source source, const std::wstring& title,
                                 L" is not active: only the number 1 switches a set on"));
         }
     }
-    // A file or master is copied whole by a user's first start; a user copy is read at its
-    // root and active sets only. The active sets' lines are judged with the lines.
+    bool neverActive = false;
+    for (const Value& value : root.values) {
+        if (switchedOnWithoutMark(root, value)) {
+            neverActive = true;
+            heading.findings.push_back(makeFinding(
+                FindingKind::setNeverActive, value.where,
+                L"the set " + quoted(value.name) +
+                    L" is switched on, but it can never be "
+                    L"active: only a set whose name contains \"" +
+                    kSetSwitchMark + L"\" is" +
+                    (activeSets.empty() ? L", and no set is active: no button does anything"
+                                        : L"") +
+                    L"; name it " + quoted(value.name + kSetSwitchMark)));
+        }
+    }
+    if (activeSets.empty() && !neverActive) {
+        heading.findings.push_back(makeFinding(
+            FindingKind::noActiveSet, root.where,
+            L"no set is active: no button does anything; switch a set on with \"= 1\""));
+    }
+    // A file or master is copied whole by a user's first start; the table Zapper loads is read
+    // at its root and active sets only. The active sets' lines are judged with the lines.
     std::vector<std::wstring> lineSets;
     for (const Value* sw : activeSets) {
         lineSets.push_back(sw->name);
     }
-    checkLimits(root, source != Source::user, lineSets, heading);
+    checkLimits(root, !zapperLoadsIt(source), lineSets, heading);
     if (source == Source::file) {
         for (size_t i = 1; i < activeSets.size(); ++i) {
             if (::lstrcmpiW(activeSets[i - 1]->name.c_str(), activeSets[i]->name.c_str()) > 0) {
                 heading.findings.push_back(makeFinding(
                     FindingKind::setsOutOfNameOrder, activeSets[i]->where,
-                    L"sets load in the order of their switches, which Windows keeps as written "
-                    L"and Wine sorts by name: keep active sets in name order"));
+                    L"sets load in the order of their headers, which Windows keeps as written "
+                    L"and Wine sorts by name: keep active sets in name order; move the set " +
+                        quoted(activeSets[i]->name) + L" before the set " +
+                        quoted(activeSets[i - 1]->name)));
             }
         }
     }
@@ -210,7 +265,9 @@ void checkSets(const Key& root, const std::vector<const Value*>& activeSets, Rep
             setHeading.text.push_back(L"Set " + sw->name + L" (active): no lines");
             setHeading.findings.push_back(makeFinding(
                 FindingKind::activeSetWithoutKey, sw->where,
-                L"the active set " + quoted(sw->name) + L" has no subkey: Zapper does not start"));
+                L"the active set " + quoted(sw->name) +
+                    (sw->fileLine ? L" has no lines" : L" has no key of its own") +
+                    L": Zapper does not start; give it a line, or switch it off with \"= 0\""));
             report.sections.push_back(std::move(setHeading));
             continue;
         }
@@ -277,8 +334,7 @@ std::wstring refreshNote(const Key& machineRoot, const Key& userRoot) {
     const Value* userVersion = findValue(userRoot, kCurrentVersion);
     const std::wstring master = machineVersion ? valueText(*machineVersion) : L"";
     const std::wstring copy = userVersion ? valueText(*userVersion) : L"";
-    if (refreshesUserCopy(compareSettingsVersions(master.c_str(), copy.c_str()),
-                          machineVersion != nullptr, userVersion != nullptr)) {
+    if (nextStartCopiesMaster(machineRoot, userRoot)) {
         return L"  Zapper's next start copies the master (version " + master +
                L") over this copy (version " + copy + L")";
     }

@@ -11,8 +11,15 @@
 namespace tablecheck {
 
 // Where the table comes from. A file and the machine's master are judged as what a user's
-// first start copies; a user copy as what Zapper loads from it.
-enum class Source { file, machine, user };
+// first start copies; a user copy as what Zapper loads from it; the master under the machine's
+// policy MachineTableOnly as what Zapper loads from it instead of the user's copy.
+enum class Source { file, machine, user, machineUnderPolicy };
+
+// Whether Zapper loads the table itself, as it stands at Zapper's start: it opens the root and
+// the active sets only.
+inline bool zapperLoadsIt(Source source) {
+    return source == Source::user || source == Source::machineUnderPolicy;
+}
 
 // One piece of the report: a heading or one button line, what Zapper makes of it, and the
 // findings about it.

@@ -50,6 +50,7 @@ public:
 
     void line(size_t number, const std::wstring& raw) {
         where_ = fileName_ + L":" + std::to_wstring(number);
+        number_ = number;
         const std::wstring text = trim(raw);
         if (text.empty() || text[0] == L'#') {
             return;
@@ -94,6 +95,7 @@ private:
                   L"\"DelayAfterResume\" takes a number of seconds");
         } else {
             root_.values.push_back(numberValue(kDelayAfterResume, *number, where_));
+            root_.values.back().fileLine = number_;
         }
     }
 
@@ -122,14 +124,15 @@ private:
         }
         for (const Value& value : root_.values) {
             if (sameName(value.name, name)) {
-                error(FindingKind::setDeclaredAgain, L"the set \"" + name +
-                                                         L"\" is declared again (first at " +
-                                                         value.where + L")");
+                error(FindingKind::setDeclaredAgain,
+                      L"the set \"" + name + L"\" is declared again (first at line " +
+                          std::to_wstring(value.fileLine) + L"): give it another name");
                 return;
             }
         }
         root_.values.push_back(numberValue(name, state == L"1" ? 1 : 0, where_));
-        set_ = Key{name, where_, {}, {}};
+        root_.values.back().fileLine = number_;
+        set_ = Key{name, where_, number_, {}, {}};
         haveSet_ = true;
     }
 
@@ -143,6 +146,7 @@ private:
             return;
         }
         set_.values.push_back(stringValue(lineValueName(set_.values.size()), text, where_));
+        set_.values.back().fileLine = number_;
     }
 
     // A set's subkey exists only once it holds a line, as with the installer's writes.
@@ -158,6 +162,7 @@ private:
     Key& root_;
     std::vector<Finding>& findings_;
     std::wstring where_;
+    size_t number_ = 0;
     bool inSet_ = false;
     bool haveSet_ = false;
     Key set_;
@@ -226,6 +231,13 @@ std::wstring lineValueName(size_t index) {
     wchar_t name[16];
     std::swprintf(name, 16, L"Line%03u", static_cast<unsigned>(index + 1));
     return name;
+}
+
+std::wstring placeOf(const Value& value) {
+    if (value.fileLine == 0) {
+        return value.name;
+    }
+    return L"line " + std::to_wstring(value.fileLine) + L" (" + value.name + L")";
 }
 
 void readTableText(const std::wstring& text, const std::wstring& fileName, Key& root,

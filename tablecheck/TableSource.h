@@ -20,11 +20,13 @@ struct Value {
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
     std::wstring where;
+    size_t fileLine = 0; // its line in a table file; 0 for the registry
 };
 
 struct Key {
     std::wstring name;
     std::wstring where;
+    size_t fileLine = 0;       // a set's header line in a table file; 0 for the registry
     std::vector<Value> values; // in the order Zapper enumerates them
     std::vector<Key> subkeys;  // likewise
 };
@@ -50,6 +52,10 @@ const Value* findValue(const Key& key, const std::wstring& name);
 // order written) and Wine (values in name order) enumerate them in file order.
 constexpr size_t kMaxLinesPerSet = 999;
 std::wstring lineValueName(size_t index); // 0 -> "Line001"
+
+// A line or set as the person who edits the table finds it: "line 30 (Line013)" in a table
+// file, the value's name ("Line013") in the registry.
+std::wstring placeOf(const Value& value);
 
 // Reads a table file's text into `root`, as the installer writes it. Faults of the file's
 // own form (an unknown machine value, a malformed set header, a line outside every set)

@@ -8,6 +8,8 @@
 #include "NsisInclude.h"
 #include "RegistryTable.h"
 #include "TableCheck.h"
+#include "TableChoice.h"
+#include "TablePolicy.h"
 #include "TextFile.h"
 #include "WixInclude.h"
 
@@ -73,18 +75,19 @@ int explainOrLearn(const tablecheck::Key& root, const tablecheck::CommandLine& l
     }
     tablecheck::ButtonId id;
     if (!tablecheck::parseButtonId(button, id) && !tablecheck::findButtonNamed(root, button, id)) {
+        const std::wstring closest = tablecheck::closestLineName(root, button);
         err(L"tablecheck: " + button +
-            L" is neither PAGE:USAGE:CODE in hexadecimal nor the name of a line of the table\n");
+            L" is neither PAGE:USAGE:CODE in hexadecimal nor the name of a line of the table" +
+            (closest.empty() ? std::wstring() : L"; did you mean " + closest + L"?") + L"\n");
         return kUnusable;
     }
     tablecheck::ThisMachine machine;
     const tablecheck::Explanation explanation =
         tablecheck::explainButton(root, source, id, false, machine);
     out(L"Button " + tablecheck::buttonIdText(id) + L", pressed, in " + title + L"\n" +
-        (explanation.zapperStarts()
-             ? L"The lines that have it, in the order Zapper walks them, as the machine is now:\n"
-             : L"") +
-        tablecheck::explanationText(explanation));
+        tablecheck::explanationText(
+            explanation,
+            L"The lines that have it, in the order Zapper walks them, as the machine is now:\n"));
     return explanation.lineRuns() ? kClean : kFaults;
 }
 
@@ -104,6 +107,10 @@ int wmain(int argc, wchar_t** argv) {
         ::DeleteFileW(line.wixPath.c_str());
     }
 
+    // The table Zapper loads follows the machine's policy, read as Zapper reads it.
+    const tablecheck::TableChoice choice =
+        tablecheck::chooseTable(line.source, machineTableOnlyPolicy());
+    line.source = choice.source;
     tablecheck::Key root;
     std::vector<tablecheck::Finding> readFindings;
     std::wstring title;
@@ -119,19 +126,22 @@ int wmain(int argc, wchar_t** argv) {
         title = L"Button table " + line.tablePath + L", as the installer writes it below HKLM\\" +
                 std::wstring(kZapperRoot);
     } else {
-        const bool machine = line.source == tablecheck::Source::machine;
+        const bool machine = line.source != tablecheck::Source::user;
         std::wstring problem;
         if (!tablecheck::readRegistryTable(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER,
                                            machine ? L"HKLM" : L"HKCU", kZapperRoot, root,
                                            problem)) {
-            err(L"tablecheck: " + problem + L"\n");
+            err(L"tablecheck: " + problem + L"\n" +
+                (choice.policyNote.empty() ? std::wstring() : choice.policyNote + L"\n"));
             return kUnusable;
         }
-        title = machine ? L"Machine master " + root.where + L", as a user's first start copies it"
-                        : L"User copy " + root.where + L", as Zapper loads it";
-        if (!machine) {
+        title = tablecheck::registryTableHeading(line.source, root.where);
+        if (line.source == tablecheck::Source::user) {
             title += L"\n" + refreshNote(root);
         }
+    }
+    if (!choice.policyNote.empty()) {
+        title += L"\n" + choice.policyNote;
     }
 
     if (line.action != tablecheck::Action::check) {
@@ -143,6 +153,15 @@ int wmain(int argc, wchar_t** argv) {
     out(tablecheck::formatReport(report, !line.quiet));
     if (report.errors > 0) {
         return kFaults;
+    }
+    if (!line.nsisPath.empty()) {
+        const std::vector<tablecheck::Finding> refused = tablecheck::nsisFindings(root);
+        for (const tablecheck::Finding& finding : refused) {
+            err(finding.where + L": error: " + finding.message + L"\n");
+        }
+        if (!refused.empty()) {
+            return kFaults;
+        }
     }
     if (!line.nsisPath.empty() &&
         !tablecheck::writeTextFile(line.nsisPath,

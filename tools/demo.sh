@@ -2,9 +2,10 @@
 # The suite's main job. On a fresh Debian 12 machine it installs what is missing, builds the
 # suite and its installer, makes the Wine prefix with the simulated machine, installs the suite
 # silently with its installer, starts Zapper the way a session start does, and plays a short
-# scripted sequence on the simulated remote control. For each button it tells the line Zapper
-# matched and what the suite did, each step marked as expected or not; then it uninstalls the
-# suite and leaves nothing running. Exit code 0 when every step went as expected.
+# scripted sequence on the simulated remote control. For each button it tells the line that
+# ran (as Zapper's log names it) and what the suite did, each step marked as expected or not, the
+# expectations being those of the default table; then it uninstalls the suite and leaves nothing
+# running. Exit code 0 when every step went as expected.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -110,6 +111,9 @@ run wineboot
 run "$build/bin/zapperctl.exe" wait 60 && echo "  Zapper runs, its window hidden; its start-up is over"
 listing=$(run "$build/bin/tablecheck.exe" --user | tr -d '\r')
 echo "$listing" | sed -n '2p;$p' | sed 's/^ */  user copy: /'
+echo
+echo "The steps below expect what the default table (installer/ButtonTable.txt) says: an edited"
+echo "table would run other lines. Each step shows the line that ran, as Zapper's log names it."
 
 # --- The account --------------------------------------------------------------------------
 steps=0
@@ -123,14 +127,32 @@ mark() { # mark DESCRIPTION yes|no
         echo "   [NOT EXPECTED] $1"
     fi
 }
-# The first line of the user's copy for a button, with what Zapper makes of it.
-line_for() { # PAGE USAGE CODE, as the checker prints them: 0x000C 0x0001 0x00B2
-    echo "$listing" | awk -v want="button $1/$2 code $3" '
-        /^Line[0-9]+ / { head = $0; next }
-        /^    button / { show = !found && index($0, want); if (show) { found = 1; print "   line   " head } next }
-        show && /^    (when|do) / { sub(/^    /, "   "); print }'
-}
 count() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
+# The line Zapper ran after line N of its debugger output, from its log line
+# "Line SET\VALUE (NAME) runs": SET\VALUE and NAME, as "SET\VALUE NAME".
+ran_after() {
+    wait_for 15 bash -c 'tail -n +$(($1 + 1)) "$0" | grep -q ": Line .* runs"' "$demo/debug.txt" "$1" || true
+    tail -n +$(($1 + 1)) "$demo/debug.txt" 2>/dev/null | tr -d '\r' |
+        sed -n 's/.*: Line \([^ ]*\) (\(.*\)) runs$/\1 \2/p' | head -1
+}
+# Shows the line that ran after line N of the debugger output, with what the checker says it
+# does, and sets `ran` to its name field.
+show_ran() {
+    local found value
+    found=$(ran_after "$1")
+    ran=${found#* }
+    value=${found%% *}
+    if [ -z "$found" ]; then
+        ran=
+        echo "   ran    no line (Zapper's log names none)"
+        return
+    fi
+    echo "   ran    $value ($ran), as Zapper's log names it"
+    echo "$listing" | awk -v want="${value##*\\}" '
+        /^Line[0-9]+ / { show = ($1 == want); if (show) print "          " $0; next }
+        /^[^ ]/ { show = 0 }
+        show && /^    (when|do) / { sub(/^    /, "          "); print }'
+}
 since() { tail -n +$(($2 + 1)) "$1" 2>/dev/null | tr -d '\r'; }
 key_name() {
     case $1 in
@@ -151,44 +173,46 @@ keys_after() { since "$demo/keys.txt" "$1" | name_keys; }
 wait_keys() { wait_for 15 bash -c '[ "$(wc -l <"$0")" -ge "$1" ]' "$demo/keys.txt" "$1" || true; }
 
 say "1. Wake-up code at start: the QuickPlay button switched the machine on"
-line_for 0xFF00 0x0001 0x0066
 wait_keys 2
+show_ran 0
 code=$(sed -n 's/^SYSBRIDGE_GetWakeupCode() = 1 code=\(0x[0-9A-Fa-f]*\)/\1/p' "$syswow64/SysBridge.calls.txt" | tail -1)
 cleared=$(grep -c '^SYSBRIDGE_ClearWakeupCode' "$syswow64/SysBridge.calls.txt" || true)
 seen=$(keys_after 0)
 echo "   did    read wake-up code ${code:-none} from the firmware, cleared it ($cleared); keys seen: ${seen:-none}"
-[ "$seen" = "PlayPause down, PlayPause up" ] && [ "$cleared" -ge 1 ] && ok=yes || ok=no
+[ "$ran" = QuickPlay ] && [ "$seen" = "PlayPause down, PlayPause up" ] && [ "$cleared" -ge 1 ] && ok=yes || ok=no
 mark "PlayPause pressed once Zapper started, the code cleared" $ok
 
 say "2. A key line: MyMusic, into the application in front"
-line_for 0xFFBC 0x0088 0x0047
 before=$(count "$demo/keys.txt")
+debug_before=$(count "$demo/debug.txt")
 run "$build/bin/remote.exe" click MyMusic
 wait_keys $((before + 4))
+show_ran "$debug_before"
 seen=$(keys_after "$before")
 echo "   did    keys seen by the application in front: ${seen:-none}"
-[ "$seen" = "Ctrl down, M down, Ctrl up, M up" ] && ok=yes || ok=no
+[ "$ran" = MyMusic ] && [ "$seen" = "Ctrl down, M down, Ctrl up, M up" ] && ok=yes || ok=no
 mark "Ctrl+M reached the application in front" $ok
 
 say "3. A hold line: VolumeUp, held down, then let go"
-line_for 0x000C 0x0001 0x00E9
 before=$(count "$demo/keys.txt")
+debug_before=$(count "$demo/debug.txt")
 run "$build/bin/remote.exe" press VolumeUp
 wait_keys $((before + 1))
+show_ran "$debug_before"
 held=$(keys_after "$before")
 run "$build/bin/remote.exe" release VolumeUp
 wait_keys $((before + 2))
 seen=$(keys_after "$before")
 echo "   did    while held: ${held:-none}; after letting go: ${seen:-none}"
-[ "$held" = "VolumeUp down" ] && [ "$seen" = "VolumeUp down, VolumeUp up" ] && ok=yes || ok=no
+[ "$ran" = VolumeUp ] && [ "$held" = "VolumeUp down" ] && [ "$seen" = "VolumeUp down, VolumeUp up" ] && ok=yes || ok=no
 mark "VolumeUp went down with the button and up when it was let go" $ok
 
 say "4. Guide: Tunerdesk, Tilehop's hand-over, the PC TV application's programme guide"
-line_for 0xFFBC 0x0088 0x008D
 debug_before=$(count "$demo/debug.txt")
 service_before=$(count "$demo/service.txt")
 run "$build/bin/remote.exe" click Guide
 wait_for 20 test -f "$demo/PCastTV4/PCastHD2.exe.log" || true
+show_ran "$debug_before"
 started=$(since "$demo/debug.txt" "$debug_before" | sed -n 's/.*execute : \(.*\)$/\1/p' | head -1)
 request=$(since "$demo/service.txt" "$service_before" | sed -n 's/^request: //p' | head -1)
 reply=$(since "$demo/service.txt" "$service_before" | sed -n 's/^reply: //p' | head -1)
@@ -196,30 +220,32 @@ tv=$(sed -n 's/^arguments=//p' "$demo/PCastTV4/PCastHD2.exe.log" 2>/dev/null | t
 echo "   did    Zapper started: ${started:-nothing}"
 echo "          Tilehop's hand-over to the HID launcher service: request \"${request:-none}\", reply \"${reply:-none}\""
 echo "          Tunerdesk started PCastHD2.exe with: ${tv:-nothing}"
-[[ "$started" == *'Tunerdesk.exe /Guide' ]] && [ "$request" = switch ] && [ "$reply" = OK ] &&
+[ "$ran" = Guide ] && [[ "$started" == *'Tunerdesk.exe /Guide' ]] && [ "$request" = switch ] && [ "$reply" = OK ] &&
     [ "$tv" = '/show_full /show_epg' ] && ok=yes || ok=no
 mark "Tunerdesk /Guide, the hand-over answered OK, PCastHD2 /show_full /show_epg" $ok
 
 say "5. BrightnessUp: one step of the display's brightness"
-line_for 0x000C 0x0001 0x006F
 level() { run "$build/bin/lcdctl.exe" query | sed -n 's/.*AC \([0-9]*\),.*/\1/p'; }
 from=$(level)
+debug_before=$(count "$demo/debug.txt")
 run "$build/bin/remote.exe" click BrightnessUp
 wait_for 10 bash -c '[ "$("$0" "$1" query | sed -n "s/.*AC \([0-9]*\),.*/\1/p")" != "$2" ]' \
     "$build/wine-run" "$build/bin/lcdctl.exe" "$from" || true
 to=$(level)
+show_ran "$debug_before"
 echo "   did    brightness before: $from, after: $to (levels 20,40,60,80,100)"
-[ "$from" = 40 ] && [ "$to" = 60 ] && ok=yes || ok=no
+[ "$ran" = BrightnessUp ] && [ "$from" = 40 ] && [ "$to" = 60 ] && ok=yes || ok=no
 mark "the brightness went one level up" $ok
 
 say "6. Record, pressed through the tile launcher's notification"
-line_for 0x000C 0x0001 0x00B2
 before=$(count "$demo/keys.txt")
+debug_before=$(count "$demo/debug.txt")
 run "$build/bin/tilelauncher.exe" record
 wait_keys $((before + 4))
+show_ran "$debug_before"
 seen=$(keys_after "$before")
 echo "   did    keys seen by the application in front: ${seen:-none}"
-[ "$seen" = "Ctrl down, R down, Ctrl up, R up" ] && ok=yes || ok=no
+[ "$ran" = Record ] && [ "$seen" = "Ctrl down, R down, Ctrl up, R up" ] && ok=yes || ok=no
 mark "Ctrl+R reached the application in front" $ok
 
 say "7. Why LiveTV does what it does: the checker explains the button on this machine"

@@ -220,7 +220,9 @@ HRESULT CmdSetting::copyMachineSettings() noexcept {
 
 HRESULT CmdSetting::collectSetNames() noexcept {
     setNames_.clear();
+    digest_ = TableDigest();
     const LONG error = forEachValue(tableKey_.get(), [this](const EnumeratedValue& value) {
+        digest_.addValue(value.name, value.type, value.data, value.size);
         // Only the first data byte counts, whatever the value's type.
         if (isActiveSetSwitch(value.name, value.data, value.size)) {
             setNames_.emplace_back(value.name);
@@ -246,7 +248,8 @@ HRESULT CmdSetting::loadButtonTable(ButtonTable& table) noexcept {
             LOG_ERROR_CODE(kSettingsReadFailed);
             return kSettingsReadFailed;
         }
-        const HRESULT result = loadSet(setKey.get(), table);
+        digest_.addSet(name.c_str());
+        const HRESULT result = loadSet(setKey.get(), name, table);
         if (FAILED(result)) {
             return result;
         }
@@ -254,8 +257,9 @@ HRESULT CmdSetting::loadButtonTable(ButtonTable& table) noexcept {
     return S_OK;
 }
 
-HRESULT CmdSetting::loadSet(HKEY setKey, ButtonTable& table) noexcept {
-    const LONG error = forEachValue(setKey, [&table](const EnumeratedValue& value) {
+HRESULT CmdSetting::loadSet(HKEY setKey, const std::wstring& setName, ButtonTable& table) noexcept {
+    const LONG error = forEachValue(setKey, [&](const EnumeratedValue& value) {
+        digest_.addValue(value.name, value.type, value.data, value.size);
         const std::wstring_view line(reinterpret_cast<const wchar_t*>(value.data));
         // Only on a listed machine does the name matter; parsing judges the line.
         if (machineListed && isContentsSelectLine(line)) {
@@ -263,6 +267,8 @@ HRESULT CmdSetting::loadSet(HKEY setKey, ButtonTable& table) noexcept {
         }
         std::unique_ptr<ButtonInfo> button(new (std::nothrow) ButtonInfo);
         if (button && parseButtonLine(line, *button)) {
+            button->setName = setName;
+            button->valueName = value.name;
             table.push_back(std::move(button));
         }
         return true;

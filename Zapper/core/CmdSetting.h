@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Model.h"
+#include "TableDigest.h"
 #include "TableRules.h"
 #include "UniqueHandle.h"
 #include "VersionCompare.h"
@@ -38,15 +39,20 @@ public:
     }
 
     const std::vector<std::wstring>& setNames() const { return setNames_; }
+    // The fingerprint of what open and loadButtonTable read: the root's values, then each
+    // active set's name and values.
+    DWORD tableDigest() const { return digest_.value(); }
 
 private:
     [[nodiscard]] HRESULT openMachineTable() noexcept;
     [[nodiscard]] HRESULT copyMachineSettings() noexcept;
     [[nodiscard]] HRESULT collectSetNames() noexcept;
-    [[nodiscard]] HRESULT loadSet(HKEY setKey, ButtonTable& table) noexcept;
+    [[nodiscard]] HRESULT loadSet(HKEY setKey, const std::wstring& setName,
+                                  ButtonTable& table) noexcept;
 
     // The root of the table that is loaded: the user's copy, or the master under the policy.
     HKEY tableHive_ = HKEY_CURRENT_USER;
     UniqueRegKey tableKey_;
     std::vector<std::wstring> setNames_;
+    TableDigest digest_;
 };

@@ -50,6 +50,10 @@ HRESULT CZapperDlg::getMatchedButtonInfo(const ButtonEvent& event, ButtonInfo*& 
     const HRESULT result = walkButtonTable(buttonTable_, event, released_ == 1, walker, position);
     if (result == S_OK) {
         matched = buttonTable_[position].get();
+        // The line that runs, by the names the table gives it, so that whoever reads the log
+        // can find it in the table.
+        LOG_INF(L"Line %s\\%s (%s) runs", matched->setName.c_str(), matched->valueName.c_str(),
+                matched->name.c_str());
     }
     return result;
 }
@@ -60,7 +64,7 @@ int CZapperDlg::matchingCondition(CmdInfo* cmdInfo) {
         return 0;
     }
     LOG_INF(L"OSType is: 0x%04lx,Condition is:0x%04lx", cmdInfo->OSType, cmdInfo->Condition);
-    return recordConditionHolds(cmdInfo, &bridge_);
+    return recordConditionHolds(cmdInfo, &bridge_, inputDeviceId_ ? &*inputDeviceId_ : nullptr);
 }
 
 int CZapperDlg::isRepeatButton(CmdInfo* cmdInfo) {

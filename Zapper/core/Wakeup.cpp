@@ -13,6 +13,8 @@
 
 #include <wtsapi32.h>
 
+#include <utility>
+
 namespace {
 
 constexpr DWORD kFirstPollDelayMs = 3000;
@@ -139,7 +141,11 @@ LRESULT CZapperDlg::OnTileNotify(WPARAM wParam, LPARAM) {
 
 HRESULT CZapperDlg::dispatchSynthesized(const ButtonEvent& event) {
     retryRefusedReleases(L"next event");
+    // No device sent this event, also when it comes while a report is being handled: a device
+    // condition meets it without one.
+    const std::optional<DeviceId> reportDeviceId = std::exchange(inputDeviceId_, std::nullopt);
     const HRESULT result = executeCommand(event);
+    inputDeviceId_ = reportDeviceId;
     // No device pressed these keys, so no report will release them: the hold line acts like
     // an ordinary line, its keys down while its queue runs and up at its end.
     releaseHeldKeysOf(nullptr, L"wake-up or notification handled");

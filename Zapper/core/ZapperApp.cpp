@@ -1,5 +1,6 @@
 #include "ZapperApp.h"
 
+#include "SystemCalls.h"
 #include "ZapperDlg.h"
 
 #include <commctrl.h>
@@ -18,7 +19,7 @@ void CZapperApp::endAsSecondInstance() {
 
 BOOL CZapperApp::InitInstance() {
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0xFF};
-    ::InitCommonControlsEx(&controls);
+    (void)initCommonControls(controls);
 
     UniqueHandle running(::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, kInstanceMutexName));
     // A mutex this start may not open still belongs to a running instance: typically a standard

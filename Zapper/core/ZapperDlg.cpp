@@ -6,6 +6,8 @@
 #include "MachineTable.h"
 #include "RawReport.h"
 #include "RemoteInput.h"
+#include "SystemCalls.h"
+#include "ZapperWindow.h"
 
 #include <wtsapi32.h>
 
@@ -51,8 +53,7 @@ BOOL CZapperDlg::OnInitDialog() {
 
     consoleSessionId_ = ::WTSGetActiveConsoleSessionId();
     resumeEvent_.reset(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
-    sessionNotifications_ =
-        ::WTSRegisterSessionNotification(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
+    sessionNotifications_ = registerSessionNotification(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
 
     if (FAILED(registerRawInput())) {
         ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
@@ -82,6 +83,12 @@ HRESULT CZapperDlg::loadSettings() {
         result = settings_.loadButtonTable(buttonTable_);
     }
     settings_.close();
+    if (SUCCEEDED(result) && m_hWnd) {
+        // For the table checker: the table read once here is what every button runs until
+        // Zapper ends, whatever happens to the user's copy or the master meanwhile.
+        ::SetPropW(m_hWnd, kLoadedTableProperty,
+                   reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(settings_.tableDigest())));
+    }
     return result;
 }
 
@@ -98,6 +105,10 @@ HRESULT CZapperDlg::decodeRawInput(HRAWINPUT input, ButtonEvent& event) {
     RemoteInput read;
     const HRESULT result = readRemoteInput(input, read);
     inputDevice_ = read.device;
+    inputDeviceId_.reset();
+    if (result == S_OK) {
+        inputDeviceId_ = read.deviceId;
+    }
     if (result == kRawInputUnreadable) {
         LOG_ERROR_CODE(kRawInputUnreadable);
     }
@@ -119,7 +130,8 @@ LRESULT CZapperDlg::OnWmInput(WPARAM, LPARAM lParam) {
     ButtonEvent event = {};
     const HRESULT decoded = decodeRawInput(reinterpret_cast<HRAWINPUT>(lParam), event);
     const HANDLE device = inputDevice_;
-    if (prepareReport(decoded, event, device)) {
+    const std::optional<DeviceId> deviceId = inputDeviceId_;
+    if (prepareReport(decoded, event, device, deviceId)) {
         LOG_INF(L"execute  Command starts");
         (void)executeCommand(event);
     }
@@ -143,8 +155,10 @@ LRESULT CZapperDlg::OnEndSession(WPARAM wParam, LPARAM) {
     return 0;
 }
 
-bool CZapperDlg::prepareReport(HRESULT decoded, ButtonEvent& event, HANDLE device) {
+bool CZapperDlg::prepareReport(HRESULT decoded, ButtonEvent& event, HANDLE device,
+                               const std::optional<DeviceId>& deviceId) {
     inputDevice_ = device;
+    inputDeviceId_ = deviceId;
     retryRefusedReleases(L"next report");
     // A report of a collection replaces what it reported before: a press of another button
     // means the one before is up, and with it the keys its hold line pressed.
@@ -163,6 +177,7 @@ void CZapperDlg::finishReport(HRESULT decoded, HANDLE device) {
     }
     released_ = 0;
     inputDevice_ = nullptr;
+    inputDeviceId_.reset();
 }
 
 void CZapperDlg::logRelease(const HeldKeys::Release& release, const wchar_t* why) {
@@ -245,11 +260,12 @@ BOOL CZapperDlg::DestroyWindow() {
     }
     bridge_.unload();
     if (sessionNotifications_) {
-        ::WTSUnRegisterSessionNotification(m_hWnd);
+        unregisterSessionNotification(m_hWnd);
         sessionNotifications_ = false;
     }
     resumeEvent_.reset();
     clearButtonTable(buttonTable_);
+    ::RemovePropW(m_hWnd, kLoadedTableProperty);
     return ModelessDialog::DestroyWindow();
 }
 

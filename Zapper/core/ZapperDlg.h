@@ -5,6 +5,7 @@
 
 #include "AppFramework.h"
 #include "CmdSetting.h"
+#include "DeviceId.h"
 #include "HeldKeys.h"
 #include "LineMatch.h"
 #include "Model.h"
@@ -12,6 +13,7 @@
 #include "UniqueHandle.h"
 
 #include <cstdint>
+#include <optional>
 
 // The id of the tile launcher's registered notification message, set before the main
 // window is created.
@@ -53,11 +55,13 @@ public:
                                       std::uint32_t usagePage, std::uint32_t usage,
                                       ButtonEvent& event);
     LRESULT OnWmInput(WPARAM wParam, LPARAM lParam);
-    // The handler around the dispatch of a report of `device` once it is decoded (or could
-    // not be), `released` set for a release. Before: the held keys a press replaces go up,
-    // then acceptReport's bookkeeping, whose answer it returns. After: what the device still
-    // holds goes up once a release was handled, and the report's state is cleared.
-    [[nodiscard]] bool prepareReport(HRESULT decoded, ButtonEvent& event, HANDLE device);
+    // The handler around the dispatch of a report of `device` (whose ids are `deviceId`, for
+    // the device condition) once it is decoded (or could not be), `released` set for a
+    // release. Before: the held keys a press replaces go up, then acceptReport's bookkeeping,
+    // whose answer it returns. After: what the device still holds goes up once a release was
+    // handled, and the report's state, its device's ids included, is cleared.
+    [[nodiscard]] bool prepareReport(HRESULT decoded, ButtonEvent& event, HANDLE device,
+                                     const std::optional<DeviceId>& deviceId = std::nullopt);
     void finishReport(HRESULT decoded, HANDLE device);
     // The handler's bookkeeping once a report is decoded (or could not be): false drops the
     // report; true leaves in `event` what is to be dispatched, with `released` set for a
@@ -122,8 +126,10 @@ private:
     UniqueHandle resumeEvent_;
     int released_ = 0;
     ButtonEvent lastEvent_ = {};
-    // The device of the raw input being handled, null for events of other origins.
+    // The device of the raw input being handled, null for events of other origins, and its
+    // ids, read with the input.
     HANDLE inputDevice_ = nullptr;
+    std::optional<DeviceId> inputDeviceId_;
     HeldKeys heldKeys_;
     bool sessionNotifications_ = false;
 };

@@ -6,7 +6,8 @@ bool isHoldKey(const CmdInfo* record) noexcept {
     return record && (record->dwCmdType & kKeyCommandBit) && (record->dwCmdType & kHoldKeyBit);
 }
 
-int recordConditionHolds(CmdInfo* record, SysBridgeHelper* bridge, ConditionWitness* witness) {
+int recordConditionHolds(CmdInfo* record, SysBridgeHelper* bridge, const DeviceId* device,
+                         ConditionWitness* witness) {
     if (!record) {
         return 0;
     }
@@ -38,6 +39,13 @@ int recordConditionHolds(CmdInfo* record, SysBridgeHelper* bridge, ConditionWitn
         instantTV.setWitness(witness);
         (void)instantTV.setCmdInfo(record); // takes every record; its tests read the bits
         if (instantTV.isMatch() == 0) {
+            return 0;
+        }
+    }
+    if (record->Condition & kDeviceConditionBit) {
+        DeviceCondition sender(device);
+        sender.setWitness(witness);
+        if (sender.setCmdInfo(record) != S_OK || sender.isMatch() == 0) {
             return 0;
         }
     }

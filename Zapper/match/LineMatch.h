@@ -3,6 +3,7 @@
 // table checker explains the same walk line by line.
 #pragma once
 
+#include "DeviceId.h"
 #include "Model.h"
 
 #include <cstddef>
@@ -18,10 +19,11 @@ constexpr HRESULT kNoMatchingLine = 0x4000FF04;
 [[nodiscard]] bool isHoldKey(const CmdInfo* record) noexcept;
 
 // Whether the condition of a (first) record holds: the classes its bits select, asked in the
-// order disc, window, Rozuroz IV, stopping at the first that does not hold. A record without
-// condition bits always holds. `witness`, when given, receives what the conditions saw.
+// order disc, window, Rozuroz IV, device, stopping at the first that does not hold. A record
+// without condition bits always holds. `device`: the ids of the device that sent the event,
+// null for an event no device sent. `witness`, when given, receives what the conditions saw.
 [[nodiscard]] int recordConditionHolds(CmdInfo* record, SysBridgeHelper* bridge,
-                                       ConditionWitness* witness = nullptr);
+                                       const DeviceId* device, ConditionWitness* witness = nullptr);
 
 // What became of one candidate line (a line whose button equals the event's) in the walk.
 enum class CandidateVerdict {

@@ -45,6 +45,7 @@ HRESULT readRemoteInput(HRAWINPUT handle, RemoteInput& input) {
     if (info.dwType != RIM_TYPEHID) {
         return kOtherCollection;
     }
+    input.deviceId = DeviceId{info.hid.dwVendorId, info.hid.dwProductId};
     input.usagePage = info.hid.usUsagePage;
     input.usage = info.hid.usUsage;
     keepRawInput(data, size, input.kept);

@@ -163,6 +163,7 @@ LineVerdict readButtonLine(std::wstring_view line, ButtonInfo& button) {
         }
     }
 
+    button.name = buttonFields[kNameField];
     button.buttonCode = readHexField(buttonFields[kCodeField]);
     button.usagePage = readHexField(buttonFields[kPageField]);
     button.usage = readHexField(buttonFields[kUsageField]);

@@ -36,7 +36,25 @@ void HeldKeys::released(const std::vector<std::uint16_t>& keys) {
                 held_.end());
 }
 
-void HeldKeys::sent(const INPUT* inputs, UINT taken, HANDLE device) {
+void HeldKeys::markUpOnItsWay(const INPUT* inputs, UINT from, UINT to, bool onItsWay) {
+    for (UINT i = from; i < to; ++i) {
+        if (!(inputs[i].ki.dwFlags & KEYEVENTF_KEYUP)) {
+            continue;
+        }
+        for (Held& held : held_) {
+            if (held.key == inputs[i].ki.wVk) {
+                held.upOnItsWay = onItsWay;
+            }
+        }
+    }
+}
+
+void HeldKeys::sending(const INPUT* inputs, UINT count) {
+    markUpOnItsWay(inputs, 0, count, true);
+}
+
+void HeldKeys::sent(const INPUT* inputs, UINT count, UINT taken, HANDLE device) {
+    taken = std::min(taken, count);
     for (UINT i = 0; i < taken; ++i) {
         const KEYBDINPUT& key = inputs[i].ki;
         if (key.dwFlags & KEYEVENTF_KEYUP) {
@@ -45,11 +63,12 @@ void HeldKeys::sent(const INPUT* inputs, UINT taken, HANDLE device) {
             pressed({key.wVk}, device);
         }
     }
+    markUpOnItsWay(inputs, taken, count, false);
 }
 
 bool HeldKeys::holds(std::uint16_t key) const {
     return std::any_of(held_.begin(), held_.end(),
-                       [key](const Held& held) { return held.key == key; });
+                       [key](const Held& held) { return held.key == key && !held.upOnItsWay; });
 }
 
 bool HeldKeys::pressReplacesHeld(HANDLE device, const ButtonEvent& press) {
@@ -74,7 +93,7 @@ template <typename Predicate>
 HeldKeys::Release HeldKeys::releaseWhere(Predicate shouldRelease) {
     std::vector<INPUT> ups;
     for (auto held = held_.rbegin(); held != held_.rend(); ++held) {
-        if (!shouldRelease(*held)) {
+        if (held->upOnItsWay || !shouldRelease(*held)) {
             continue;
         }
         INPUT input = {};
@@ -87,7 +106,9 @@ HeldKeys::Release HeldKeys::releaseWhere(Predicate shouldRelease) {
         return {};
     }
     const UINT count = static_cast<UINT>(ups.size());
+    sending(ups.data(), count);
     const UINT taken = std::min(sendKeyInputs(count, ups.data()), count);
+    sent(ups.data(), count, taken, nullptr);
     for (UINT i = taken; i < count; ++i) {
         for (Held& held : held_) {
             if (held.key == ups[i].ki.wVk) {
@@ -95,7 +116,6 @@ HeldKeys::Release HeldKeys::releaseWhere(Predicate shouldRelease) {
             }
         }
     }
-    sent(ups.data(), taken, nullptr);
     return {taken, count - taken};
 }
 

@@ -18,9 +18,15 @@ public:
     void pressed(const std::vector<std::uint16_t>& keys, HANDLE device);
     // Keys whose key-up was sent: the platform has them up, whoever pressed them.
     void released(const std::vector<std::uint16_t>& keys);
-    // What the platform took of one call: the first `taken` of `inputs` (a sender takes
-    // the inputs of a call in order, and stops at the first it cannot insert).
-    void sent(const INPUT* inputs, UINT taken, HANDLE device);
+    // Around one call of the sender: its key-ups are on their way from `sending` on, so that
+    // a release handled while the call waits (a message the platform delivers to the thread
+    // in the middle of SendInput, as Wine does while a low-level hook runs) does not send them
+    // a second time. `sent` then takes what the platform took of the `count` inputs: the first
+    // `taken` (a sender takes the inputs of a call in order, and stops at the first it cannot
+    // insert); the key-ups it did not take are held again.
+    void sending(const INPUT* inputs, UINT count);
+    void sent(const INPUT* inputs, UINT count, UINT taken, HANDLE device);
+    // Whether `key` is down by a hold line and no key-up of it is on its way.
     bool holds(std::uint16_t key) const;
 
     // A press report of `device`. A report of a collection replaces what it reported before:
@@ -51,6 +57,7 @@ private:
         std::uint16_t key;
         HANDLE device;
         bool releaseRefused;
+        bool upOnItsWay = false; // its key-up is being sent
     };
     struct Press {
         HANDLE device;
@@ -58,6 +65,7 @@ private:
     };
     template <typename Predicate>
     Release releaseWhere(Predicate shouldRelease);
+    void markUpOnItsWay(const INPUT* inputs, UINT from, UINT to, bool onItsWay);
 
     std::vector<Held> held_;
     std::vector<Press> presses_;

@@ -153,9 +153,12 @@ void KeyCommand::sendChords(Send what) {
             continue;
         }
         const UINT count = static_cast<UINT>(inputs.size());
+        if (heldKeys_) {
+            heldKeys_->sending(inputs.data(), count);
+        }
         const UINT taken = std::min(sendKeyInputs(count, inputs.data()), count);
         if (heldKeys_) {
-            heldKeys_->sent(inputs.data(), taken, device_);
+            heldKeys_->sent(inputs.data(), count, taken, device_);
         }
     }
 }

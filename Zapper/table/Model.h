@@ -29,10 +29,13 @@ constexpr DWORD kOsConditionBit = 0x100;
 constexpr DWORD kMediaConditionBit = 0x200;
 constexpr DWORD kApplicationConditionBit = 0x400;
 constexpr DWORD kInstantTVConditionBit = 0x800;
+// The device that sent the report, named in ConditionParam (DeviceId.h); no sub-tests. It
+// cannot share a record with kApplicationConditionBit, which reads ConditionParam too.
+constexpr DWORD kDeviceConditionBit = 0x1000;
 constexpr DWORD kConditionClassBits =
-    kMediaConditionBit | kApplicationConditionBit | kInstantTVConditionBit;
-// ConditionMode: the one value that negates the disc test and each window test; any other
-// leaves them as they are.
+    kMediaConditionBit | kApplicationConditionBit | kInstantTVConditionBit | kDeviceConditionBit;
+// ConditionMode: the one value that negates the disc test, each window test and the device
+// test; any other leaves them as they are.
 constexpr DWORD kConditionNegated = 1;
 // Condition, with kInstantTVConditionBit: the firmware states the line applies to. The run
 // command of such a line adds the service id when kInstantTVActiveBit is set.
@@ -83,7 +86,7 @@ public:
     DWORD OSType = 0;        // kOsConditionBit attaches an OsCondition
     DWORD reserved = 0;      // kept from the table, unused
     DWORD Condition = 0;     // condition classes and their sub-tests, see above
-    DWORD ConditionMode = 0; // kConditionNegated negates the media and application tests
+    DWORD ConditionMode = 0; // kConditionNegated negates the media, application and device tests
     DWORD dwCmdType = 0;     // command classes and their sub-codes, see above
     wchar_t ConditionParam[kConditionParamChars] = {};
     wchar_t CmdParam[kCmdParamChars] = {};
@@ -100,6 +103,10 @@ public:
     DWORD usagePage = 0;
     DWORD usage = 0;
     DWORD buttonCode = 0;
+    // Where the line comes from, for the log: its set, its value's name and its name field.
+    std::wstring setName;
+    std::wstring valueName;
+    std::wstring name;
 };
 
 // The button table, in load order; earlier lines win.

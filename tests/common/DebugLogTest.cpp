@@ -431,3 +431,85 @@ TEST(DebugLogFaults, JunkSettingsAndUnwritableFilesOnlyDropLines) {
     EXPECT_EQ(0u, locked.run(L"err written"));
     EXPECT_EQ(Tags{"ERR"}, tags(locked.logFile()));
 }
+
+namespace {
+
+// Links as Wine can show them, made by the build beside this program (CMakeLists.txt): Wine
+// makes no NTFS links (CreateSymbolicLinkW does nothing, a junction cannot be made) but
+// follows a Unix symbolic link as Windows follows a symbolic link or a junction.
+//   links\log.txt  -> links\victim.txt
+//   links\logs     -> links\elsewhere
+std::filesystem::path links() {
+    return programFolder() / L"links";
+}
+
+} // namespace
+
+// A log file that is a link planted by someone else (a hard link, a symbolic link) is neither
+// emptied nor written: a program that may run elevated would otherwise write into, or empty,
+// whatever file the link names. The linked file keeps its text.
+TEST(DebugLogLinks, LogFileThatIsALinkIsNeitherEmptiedNorWritten) {
+    const std::filesystem::path victim = links() / L"victim.txt";
+    for (const char* destination : {"2", "3"}) {
+        for (const bool hard : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "destination " << destination
+                                            << (hard ? ", hard link" : ", symbolic link"));
+            LogProbe probe;
+            writeFile(victim, "precious\r\n");
+            std::wstring logFile = (links() / L"log.txt").wstring();
+            if (hard) {
+                logFile = probe.folder().file(L"hard.txt");
+                EXPECT_TRUE(::CreateHardLinkW(logFile.c_str(), victim.c_str(), nullptr));
+            }
+            EXPECT_EQ("precious\r\n", readFile(logFile)); // the link holds
+            probe.settings(std::string("Destination=") + destination +
+                           "\r\nLogFile=" + LogProbe::narrow(logFile) + "\r\n");
+            EXPECT_EQ(0u, probe.run(L"err planted"));
+            EXPECT_EQ("precious\r\n", readFile(victim));
+        }
+    }
+}
+
+// A folder on the way to the log file that is a link (a junction on Windows) sends nothing
+// to where it points: no file is made there and none is written.
+TEST(DebugLogLinks, FolderOnTheWayThatIsALinkLeadsNowhere) {
+    const std::filesystem::path elsewhere = links() / L"elsewhere";
+    for (const char* destination : {"2", "3"}) {
+        for (const wchar_t* name : {L"log.txt", L"victim.txt"}) {
+            SCOPED_TRACE(testing::Message() << "destination " << destination << ", "
+                                            << std::filesystem::path(name).string());
+            std::error_code ignored;
+            std::filesystem::remove(elsewhere / L"log.txt", ignored);
+            writeFile(elsewhere / L"victim.txt", "precious\r\n");
+            LogProbe probe;
+            probe.settings(std::string("Destination=") + destination + "\r\nLogFile=" +
+                           LogProbe::narrow((links() / L"logs" / name).wstring()) + "\r\n");
+            EXPECT_EQ(0u, probe.run(L"err planted"));
+            EXPECT_FALSE(exists((elsewhere / L"log.txt").wstring()));
+            EXPECT_EQ("precious\r\n", readFile(elsewhere / L"victim.txt"));
+        }
+    }
+}
+// Missing folders are made only inside the user's own profile (where the folders of the
+// other tests lie): outside it, where another user could have made a folder of that name
+// with a link in it, the line is dropped and nothing is made.
+TEST(DebugLogDestination, MissingFoldersOutsideTheProfileAreNotMade) {
+    const std::filesystem::path outside = L"C:\\KestrelLogOutsideTheProfile";
+    std::error_code ignored;
+    std::filesystem::remove_all(outside, ignored);
+    LogProbe probe;
+    for (const char* destination : {"2", "3"}) {
+        SCOPED_TRACE(destination);
+        probe.settings(std::string("Destination=") + destination + "\r\nLogFile=" +
+                       LogProbe::narrow((outside / L"a\\log.txt").wstring()) + "\r\n");
+        EXPECT_EQ(0u, probe.run(L"err dropped"));
+        EXPECT_FALSE(exists(outside.wstring()));
+    }
+    // A folder that is there is written to, wherever it lies.
+    std::filesystem::create_directories(outside);
+    probe.settings(
+        "Destination=3\r\nLogFile=" + LogProbe::narrow((outside / L"log.txt").wstring()) + "\r\n");
+    EXPECT_EQ(0u, probe.run(L"err written"));
+    EXPECT_EQ(1u, fileLines((outside / L"log.txt").wstring()).size());
+    std::filesystem::remove_all(outside, ignored);
+}

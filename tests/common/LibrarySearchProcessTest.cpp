@@ -3,7 +3,8 @@
 // (SetDefaultDllDirectories, and SetDllDirectoryW where the flags are missing), which ctest
 // sends to the file WINE_TRACE_FILE (with-wine-trace.sh). Each run is one the program ends at
 // once: Zapper finds its instance mutex taken, Tilehop's request is too long, Tunerdesk has no
-// option, Zonewatch has no firmware tool; Startpad finds nothing to start.
+// option, Zonewatch has no firmware tool; Startpad finds nothing to start. Zapper's and
+// Tilehop's loads of system libraries are traced too (LoadLibrary*).
 #include "TestSupport.h"
 #include "UniqueHandle.h"
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace testing_support;
 
@@ -48,8 +50,10 @@ size_t occurrences(const std::string& text, const std::string& what) {
 class LibrarySearchAtStart : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        reg::setString(HKEY_CURRENT_USER, kWineDebugKey, L"RelayInclude",
-                       L"SetDefaultDllDirectories;SetDllDirectoryW");
+        reg::setString(
+            HKEY_CURRENT_USER, kWineDebugKey, L"RelayInclude",
+            L"SetDefaultDllDirectories;SetDllDirectoryW;LoadLibraryA;LoadLibraryW;LoadLibraryExA;"
+            L"LoadLibraryExW");
         ::SetEnvironmentVariableW(L"WINEDEBUG", L"-all,+relay");
     }
     static void TearDownTestSuite() {
@@ -90,5 +94,76 @@ TEST_F(LibrarySearchAtStart, EveryProgramCallsItOnce) {
                   occurrences(trace, ":Ret  KERNEL32.SetDefaultDllDirectories() retval=00000001"))
             << trace;
         EXPECT_EQ(0u, occurrences(trace, "SetDllDirectoryW("));
+    }
+}
+
+// The traced calls of the LoadLibrary functions that name `library` (as "hid.dll"), each line
+// whole.
+std::vector<std::string> libraryLoads(const std::string& trace, const std::string& library) {
+    std::vector<std::string> loads;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(":Call KERNEL32.LoadLibrary") != std::string::npos &&
+            line.find("\"" + library + "\"") != std::string::npos) {
+            loads.push_back(line);
+        }
+    }
+    return loads;
+}
+
+// The system libraries that Zapper and Tilehop use but the system does not keep among its
+// known ones are not imported at their start, where the loader would look in the program's
+// folder first: each is loaded on first use, by every one of its loads with the flag of the
+// system folder alone (LOAD_LIBRARY_SEARCH_SYSTEM32), and with success. Wine takes its own built-in
+// library for a system library's name wherever a file of that name lies, so a planted library
+// cannot show the difference here; the call does, and the import tables show the rest
+// (installer.shipped_imports).
+TEST_F(LibrarySearchAtStart, SystemLibrariesOutsideTheKnownOnesComeFromTheSystemFolderOnly) {
+    struct Case {
+        const wchar_t* program;
+        std::vector<std::string> libraries; // loaded early in every run
+    };
+    const Case cases[] = {
+        {L"Zapper.exe", {"comctl32.dll", "wtsapi32.dll"}},
+        {L"Tilehop.exe", {"hid.dll"}},
+    };
+    const std::string back = ":Ret  KERNEL32.LoadLibraryExW() retval=";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::filesystem::path(c.program).string());
+        TempFolder folder;
+        EXPECT_TRUE(copyInto(binPath(c.program), folder.path() / c.program));
+        const std::uintmax_t before = traceSize();
+        ChildProcess child = ChildProcess::start((folder.path() / c.program).wstring());
+        EXPECT_TRUE(child.started());
+        for (const std::string& library : c.libraries) {
+            SCOPED_TRACE(library);
+            // The loads, once the first has returned.
+            std::vector<std::string> loads;
+            waitUntil(
+                [&] {
+                    const std::string trace = traceSince(before);
+                    loads = libraryLoads(trace, library);
+                    return !loads.empty() &&
+                           trace.find(back, trace.find(loads.front())) != std::string::npos;
+                },
+                kRunBoundMs);
+            const std::string trace = traceSince(before);
+            if (loads.empty()) {
+                ADD_FAILURE() << "no load of " << library << ":\n" << trace;
+                continue;
+            }
+            // One for each of its functions, each "0040a000 L\"hid.dll\"": the text's address,
+            // the text, no file, the flags.
+            for (const std::string& load : loads) {
+                EXPECT_NE(std::string::npos, load.find(":Call KERNEL32.LoadLibraryExW(")) << load;
+                EXPECT_NE(std::string::npos,
+                          load.find(" L\"" + library + "\",00000000,00000800) ret="))
+                    << load;
+            }
+            const size_t result = trace.find(back, trace.find(loads.front())) + back.size();
+            EXPECT_NE("00000000", trace.substr(result, 8)) << trace;
+        }
+        // What the program goes on to do is not this test's matter.
+        child.terminate();
     }
 }

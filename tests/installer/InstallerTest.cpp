@@ -4,19 +4,20 @@
 // rights: no program of the installation started, an install folder of its own protected
 // first. The machine's hardware library is the stand-in, in the system folder, where the
 // maker's would be.
-#include "ButtonLine.h"
-#include "KeyCommand.h"
 #include "KeyboardRecorder.h"
 #include "TableSource.h"
 #include "TestSupport.h"
 #include "TextFile.h"
 #include "ZapperHarness.h"
+#include "ZapperLookalike.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -110,45 +111,23 @@ tablecheck::Key readTable(const std::string& unixPath) {
     return table;
 }
 
-// What the session sees of a key text pressed by an ordinary button.
-std::vector<KeyStroke> strokes(const wchar_t* keyText) {
-    CmdInfo record;
-    wcsncpy_s(record.CmdParam, keyText, _TRUNCATE);
-    KeyCommand command;
-    (void)command.setCmdInfo(&record);
-    std::vector<KeyStroke> result;
-    for (const std::vector<std::uint16_t>& chord : command.chords()) {
-        for (std::uint16_t key : chord) {
-            result.push_back({key, false});
-        }
-        for (std::uint16_t key : chord) {
-            result.push_back({key, true});
-        }
-    }
-    return result;
-}
+// The keys of the default table's lines used here, as the session sees them: an ordinary
+// line presses its chord's keys in order and lets them go in the same order.
+constexpr char kPlayPauseKeys[] = "B3v B3^";                     // wake-up code 0x66: B3
+constexpr char kRecordKeys[] = "11v 52v 11^ 52^";                // record, consumer B2: 11&52
+constexpr char kUpgradeRecordKeys[] = "11v 10v 52v 11^ 10^ 52^"; // the newer table: 11&10&52
 
-// The keys of the first line of a table for a button, as the session sees them.
-std::vector<KeyStroke> tableKeys(const std::string& table, DWORD page, DWORD code) {
-    for (const tablecheck::Key& set : readTable(table).subkeys) {
-        for (const tablecheck::Value& value : set.values) {
-            ButtonInfo line;
-            if (parseButtonLine(tablecheck::valueText(value), line) && line.usagePage == page &&
-                line.buttonCode == code) {
-                return strokes(line.cmdInfoList.front()->CmdParam);
-            }
-        }
-    }
-    ADD_FAILURE() << "no line for " << std::hex << page << "/" << code;
-    return {};
+// How many strokes a description such as "11v 52v 11^ 52^" lists.
+size_t strokeCount(const std::string& keys) {
+    return static_cast<size_t>(std::count(keys.begin(), keys.end(), ' ') + 1);
 }
 
 // The record button as the tile launcher presses it, and the keys the session then sees.
-std::vector<KeyStroke> pressRecord(KeyboardRecorder& keyboard, size_t expected) {
+std::string pressRecord(KeyboardRecorder& keyboard, const std::string& expected) {
     keyboard.clear();
     EXPECT_EQ(0u, runProgram(binPath(L"tilelauncher.exe"), L"record").value_or(99));
-    keyboard.waitForCount(expected, kKeysMs);
-    return keyboard.keys();
+    keyboard.waitForCount(strokeCount(expected), kKeysMs);
+    return describe(keyboard.keys());
 }
 
 class Installer : public testing::Test {
@@ -244,10 +223,8 @@ TEST_F(Installer, SessionStartRunsZapperWithTheDefaultTable) {
     EXPECT_EQ(
         kVersion,
         reg::getString(HKEY_CURRENT_USER, kZapperMachineRoot, L"CurrentVersion").value_or(L""));
-    const std::vector<KeyStroke> expected = tableKeys(DEFAULT_TABLE, 0xFF00, 0x66);
-    ASSERT_FALSE(expected.empty());
-    keyboard.waitForCount(expected.size(), kKeysMs);
-    EXPECT_EQ(expected, keyboard.keys()) << describe(keyboard.keys());
+    keyboard.waitForCount(strokeCount(kPlayPauseKeys), kKeysMs);
+    EXPECT_EQ(kPlayPauseKeys, describe(keyboard.keys()));
 }
 
 // An upgrade raises "CurrentVersion": the next start copies the new master over the user's
@@ -257,10 +234,7 @@ TEST_F(Installer, UpgradeRefreshesTheUsersCopyAndKeepsWhatOnlyTheUserHad) {
     install(setup());
     KeyboardRecorder keyboard;
     ASSERT_NE(nullptr, sessionStart());
-    const std::vector<KeyStroke> before = tableKeys(DEFAULT_TABLE, 0x000C, 0xB2);
-    const std::vector<KeyStroke> after = tableKeys(UPGRADE_TABLE, 0x000C, 0xB2);
-    ASSERT_NE(before, after) << "the newer table changes the record line";
-    EXPECT_EQ(before, pressRecord(keyboard, before.size())) << describe(keyboard.keys());
+    EXPECT_EQ(kRecordKeys, pressRecord(keyboard, kRecordKeys));
     const std::wstring userSet = std::wstring(kZapperMachineRoot) + L"\\RemoteSetting";
     reg::setString(HKEY_CURRENT_USER, userSet, L"Mine", L"Mine,93,FF00,1,0,0,0,0,,0,200,7B");
 
@@ -274,7 +248,7 @@ TEST_F(Installer, UpgradeRefreshesTheUsersCopyAndKeepsWhatOnlyTheUserHad) {
     EXPECT_EQ(
         kUpgradeVersion,
         reg::getString(HKEY_CURRENT_USER, kZapperMachineRoot, L"CurrentVersion").value_or(L""));
-    EXPECT_EQ(after, pressRecord(keyboard, after.size())) << describe(keyboard.keys());
+    EXPECT_EQ(kUpgradeRecordKeys, pressRecord(keyboard, kUpgradeRecordKeys));
     EXPECT_EQ(L"Mine,93,FF00,1,0,0,0,0,,0,200,7B",
               reg::getString(HKEY_CURRENT_USER, userSet, L"Mine").value_or(L""));
 }
@@ -311,60 +285,6 @@ TEST_F(Installer, UninstallRemovesWhatTheInstallerAddedAndStopsZapper) {
 
 namespace {
 
-// A window of Zapper's class and caption shown by another program (this one): it takes
-// WM_CLOSE, counts it and stays.
-class ZapperLookalike {
-public:
-    ZapperLookalike() {
-        thread_ = std::thread([this] { run(); });
-        waitUntil([this] { return window_.load() != nullptr; }, kKeysMs);
-    }
-    ~ZapperLookalike() {
-        if (threadId_.load() != 0) {
-            ::PostThreadMessageW(threadId_.load(), WM_QUIT, 0, 0);
-        }
-        thread_.join();
-    }
-    ZapperLookalike(const ZapperLookalike&) = delete;
-    ZapperLookalike& operator=(const ZapperLookalike&) = delete;
-
-    HWND window() const { return window_.load(); }
-    int closeRequests() const { return closeRequests_.load(); }
-
-private:
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_CLOSE) {
-            ++closeRequests_;
-            return 0;
-        }
-        return ::CallWindowProcW(original_, window, message, wParam, lParam);
-    }
-
-    void run() {
-        MSG message;
-        ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue
-        const HWND window = ::CreateWindowExW(0, L"#32770", L"ZapperHost", WS_POPUP, 0, 0, 0, 0,
-                                              nullptr, nullptr, nullptr, nullptr);
-        if (!window) {
-            return;
-        }
-        original_ = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
-            window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ZapperLookalike::procedure)));
-        threadId_ = ::GetCurrentThreadId();
-        window_ = window;
-        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-            ::DispatchMessageW(&message);
-        }
-        ::DestroyWindow(window);
-    }
-
-    static inline WNDPROC original_ = nullptr;
-    static inline std::atomic<int> closeRequests_{0};
-    std::atomic<HWND> window_{nullptr};
-    std::atomic<DWORD> threadId_{0};
-    std::thread thread_;
-};
-
 // Wine's trace of the calls named in `functions` (its relay channel), in the programs started
 // while this object lives.
 class CallTrace {
@@ -391,24 +311,56 @@ public:
     };
 
     // Each call of `function` ("dll.name": the library the caller asked, not the one it
-    // forwards to) since this object was made, with its result.
+    // forwards to) since this object was made, with its result: the next return of that
+    // function on the same thread ("0024:Call ...", "0024:Ret  ...").
     std::vector<Call> calls(const std::string& function) const {
         std::ifstream in(std::filesystem::path(windowsPath(WINE_TRACE_FILE)), std::ios::binary);
         in.seekg(static_cast<std::streamoff>(start_));
         std::vector<Call> found;
+        std::map<std::string, size_t> open; // thread -> its call without a result yet
         const std::string call = ":Call " + function + "(";
         const std::string back = ":Ret  " + function + "() retval=";
         for (std::string line; std::getline(in, line);) {
+            const std::string thread = line.substr(0, line.find(':'));
             size_t at = line.find(call);
             if (at != std::string::npos) {
                 const size_t end = line.rfind(") ret=");
+                open[thread] = found.size();
                 found.push_back({line.substr(at + call.size(), end - at - call.size()), ""});
-            } else if ((at = line.find(back)) != std::string::npos && !found.empty()) {
+            } else if ((at = line.find(back)) != std::string::npos && open.count(thread) != 0) {
                 const size_t value = at + back.size() - std::string("retval=").size();
-                found.back().result = line.substr(value, line.find(' ', value) - value);
+                found[open[thread]].result = line.substr(value, line.find(' ', value) - value);
+                open.erase(thread);
             }
         }
         return found;
+    }
+
+    // The calls of `function` whose first argument, a text, is `text`.
+    std::vector<Call> callsFor(const std::string& function, const std::wstring& text) const {
+        const std::string wanted = traced(text);
+        std::vector<Call> found;
+        for (const Call& c : calls(function)) {
+            // "007a8a50 L\"C:\\A\",...": the text's address, then the text.
+            const std::string rest = c.arguments.substr(c.arguments.find(' ') + 1);
+            if (rest == wanted || rest.compare(0, wanted.size() + 1, wanted + ",") == 0) {
+                found.push_back(c);
+            }
+        }
+        return found;
+    }
+
+    // "C:\\A B" as Wine's relay channel shows the text L"C:\A B".
+    static std::string traced(const std::wstring& text) {
+        std::string result = "L\"";
+        for (const wchar_t c : text) {
+            if (c == L'\\') {
+                result += "\\\\";
+            } else {
+                result += static_cast<char>(c);
+            }
+        }
+        return result + "\"";
     }
 
 private:
@@ -417,25 +369,32 @@ private:
 };
 
 constexpr wchar_t kTracedCalls[] =
-    L"SetFileSecurityW;ConvertStringSecurityDescriptorToSecurityDescriptorW";
+    L"CreateDirectoryW;DeleteFileW;SetFileSecurityW;SetNamedSecurityInfoW;"
+    L"ConvertStringSecurityDescriptorToSecurityDescriptorW";
+constexpr char kCreateDirectory[] = "KERNEL32.CreateDirectoryW";
+constexpr char kDeleteFile[] = "KERNEL32.DeleteFileW";
+constexpr char kSetNamedSecurity[] = "advapi32.SetNamedSecurityInfoW";
+constexpr char kSetFileSecurity[] = "advapi32.SetFileSecurityW";
+constexpr char kConvert[] = "advapi32.ConvertStringSecurityDescriptorToSecurityDescriptorW";
 // The program folders' protection as the installer asks for it.
 constexpr char kProtection[] =
     "L\"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)\"";
 // Owner, access list, and the list protected from inheritance.
 constexpr char kProtectedParts[] = "80000005";
+constexpr char kSucceeded[] = "retval=00000001";
+constexpr char kFailed[] = "retval=00000000";
 
-// "C:\\A B" as Wine's relay channel shows the text L"C:\A B".
-std::string traced(const std::wstring& text) {
-    std::string result = "L\"";
-    for (const wchar_t c : text) {
-        if (c == L'\\') {
-            result += "\\\\";
-        } else {
-            result += static_cast<char>(c);
-        }
-    }
-    return result + "\"";
+// The second argument of a call whose first one is a text: "00794240" in
+// 007a8a50 L"C:\\A",00794240.
+std::string secondArgument(const CallTrace::Call& call) {
+    const size_t quote = call.arguments.find("\",");
+    return quote == std::string::npos ? "" : call.arguments.substr(quote + 2, 8);
 }
+
+// The files an installation holds.
+const wchar_t* const kInstalledFiles[] = {
+    L"Zapper.exe",     L"Startpad.exe", L"Tunerdesk.exe",  L"Tilehop.exe",    L"Zonewatch.exe",
+    L"ModelProbe.exe", L"Dimmer.exe",   L"tablecheck.exe", L"ConfigInfo.ini", L"Uninstall.exe"};
 
 } // namespace
 
@@ -446,7 +405,7 @@ std::string traced(const std::wstring& text) {
 TEST_F(Installer, UpgradeAndUninstallNeverStartTheInstalledZapper) {
     install(setup());
     const std::filesystem::path record = installed(L"Zapper.exe.log");
-    ZapperLookalike lookalike;
+    ZapperLookalike lookalike(ZapperLookalike::OnClose::stays);
     ASSERT_NE(nullptr, lookalike.window());
 
     ASSERT_TRUE(copyInto(binPath(L"recorder.exe"), installed(L"Zapper.exe")));
@@ -466,37 +425,43 @@ TEST_F(Installer, UpgradeAndUninstallNeverStartTheInstalledZapper) {
 }
 
 // Wine keeps no access lists on folders (one set reads back as the owner's Unix permissions),
-// so the proof is the call itself, as Wine's trace shows it: a folder outside the program
-// folders, and each folder the installer makes on the way to it, is given their protection
-// before any file goes in, and the call succeeds; the default folder inside them keeps what
-// it inherits, and no call is made.
-TEST_F(Installer, InstallFolderOutsideTheProgramFoldersIsProtectedFirst) {
+// so the proof is the call itself, as Wine's trace shows it. A folder outside the program
+// folders, and each folder the installer makes on the way to it, is made by the one call that
+// also gives it the program folders' protection (its second argument, the security
+// attributes, is not null), and that call succeeds; later calls for those folders (the
+// installer's own) find them there and make nothing. The default folder inside the program
+// folders keeps what it inherits: no protection is made.
+TEST_F(Installer, InstallFolderOutsideTheProgramFoldersIsMadeProtected) {
     {
         const CallTrace trace(kTracedCalls);
         install(setup());
-        EXPECT_TRUE(trace.calls("advapi32.SetFileSecurityW").empty());
+        EXPECT_TRUE(trace.calls(kConvert).empty());
+        EXPECT_TRUE(trace.calls(kSetNamedSecurity).empty());
     }
     uninstall();
 
     const CallTrace trace(kTracedCalls);
     install(setup(), kOutsideFolder);
-    const auto converted =
-        trace.calls("advapi32.ConvertStringSecurityDescriptorToSecurityDescriptorW");
-    ASSERT_EQ(2u, converted.size());
-    const auto set = trace.calls("advapi32.SetFileSecurityW");
-    ASSERT_EQ(2u, set.size());
-    const std::wstring folders[] = {outsideParent().wstring(), kOutsideFolder};
-    for (size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NE(std::string::npos,
-                  converted[i].arguments.find(std::string(kProtection) + ",00000001,"))
-            << converted[i].arguments;
-        EXPECT_EQ("retval=00000001", converted[i].result);
-        EXPECT_NE(std::string::npos,
-                  set[i].arguments.find(traced(folders[i]) + "," + kProtectedParts + ","))
-            << set[i].arguments;
-        EXPECT_EQ("retval=00000001", set[i].result);
+    const auto converted = trace.calls(kConvert);
+    ASSERT_EQ(1u, converted.size());
+    EXPECT_NE(std::string::npos,
+              converted[0].arguments.find(std::string(kProtection) + ",00000001,"))
+        << converted[0].arguments;
+    EXPECT_EQ(kSucceeded, converted[0].result);
+    for (const std::wstring& folder : {outsideParent().wstring(), std::wstring(kOutsideFolder)}) {
+        SCOPED_TRACE(std::filesystem::path(folder).string());
+        std::vector<CallTrace::Call> made;
+        for (const CallTrace::Call& call : trace.callsFor(kCreateDirectory, folder)) {
+            if (call.result == kSucceeded) {
+                made.push_back(call);
+            }
+        }
+        ASSERT_EQ(1u, made.size());
+        EXPECT_NE("00000000", secondArgument(made[0])) << made[0].arguments;
+        EXPECT_NE("", secondArgument(made[0])) << made[0].arguments;
     }
+    EXPECT_TRUE(trace.calls(kSetFileSecurity).empty());
+    EXPECT_TRUE(trace.calls(kSetNamedSecurity).empty());
 
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(kOutsideFolder) / L"Zapper.exe"));
     EXPECT_EQ(L"\"" + (std::filesystem::path(kOutsideFolder) / L"Zapper.exe").wstring() + L"\"",
@@ -505,56 +470,94 @@ TEST_F(Installer, InstallFolderOutsideTheProgramFoldersIsProtectedFirst) {
     EXPECT_FALSE(std::filesystem::exists(kOutsideFolder));
 }
 
-// A folder outside the program folders that exists already: one that is empty is protected
-// and used; one with files in it (here a library planted where Zapper would load it from) is
-// refused, since what others put there would stay theirs: nothing is installed, nothing there
-// is touched.
-TEST_F(Installer, ExistingInstallFolderOutsideMustBeEmpty) {
-    std::filesystem::create_directories(kOutsideFolder);
-    {
-        const CallTrace trace(kTracedCalls);
-        install(setup(), kOutsideFolder);
-        const auto set = trace.calls("advapi32.SetFileSecurityW");
-        ASSERT_EQ(1u, set.size());
-        EXPECT_NE(std::string::npos,
-                  set[0].arguments.find(traced(kOutsideFolder) + "," + kProtectedParts + ","))
-            << set[0].arguments;
-        EXPECT_EQ("retval=00000001", set[0].result);
-    }
-    uninstall();
-
-    // The uninstaller took the folder away again.
-    std::filesystem::create_directories(kOutsideFolder);
+// A folder outside the program folders that exists already and is not this suite's
+// installation is refused, empty or not (here one holding a library planted where Zapper
+// would load it from): whoever made it keeps an owner's rights, and any handle opened on it,
+// whatever protection it gets. Exit code 2, nothing installed, nothing there touched; and
+// since the folder is looked at first, a running Zapper (here a window of its class and
+// caption) is never asked to close.
+TEST_F(Installer, ExistingInstallFolderOutsideIsRefusedBeforeZapperIsAsked) {
+    ZapperLookalike lookalike(ZapperLookalike::OnClose::stays);
+    ASSERT_NE(nullptr, lookalike.window());
     const std::filesystem::path planted = std::filesystem::path(kOutsideFolder) / L"SysBridge.dll";
-    ASSERT_TRUE(copyInto(binPath(L"SysBridge.dll"), planted));
-    const CallTrace trace(kTracedCalls);
-    EXPECT_EQ(
-        2u, runProgram(setup(), std::wstring(L"/S /D=") + kOutsideFolder, kInstallMs).value_or(99));
-    EXPECT_TRUE(trace.calls("advapi32.SetFileSecurityW").empty());
-    EXPECT_FALSE(isInstalled());
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(kOutsideFolder) / L"Zapper.exe"));
-    EXPECT_TRUE(std::filesystem::exists(planted));
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "an empty folder" : "a folder with a planted library");
+        std::filesystem::create_directories(kOutsideFolder);
+        if (!empty) {
+            EXPECT_TRUE(copyInto(binPath(L"SysBridge.dll"), planted));
+        }
+        const CallTrace trace(kTracedCalls);
+        EXPECT_EQ(
+            2u,
+            runProgram(setup(), std::wstring(L"/S /D=") + kOutsideFolder, kInstallMs).value_or(99));
+        EXPECT_TRUE(trace.calls(kSetNamedSecurity).empty());
+        EXPECT_TRUE(trace.calls(kSetFileSecurity).empty());
+        EXPECT_FALSE(isInstalled());
+        EXPECT_FALSE(
+            std::filesystem::exists(std::filesystem::path(kOutsideFolder) / L"Zapper.exe"));
+        EXPECT_TRUE(std::filesystem::exists(kOutsideFolder));
+        EXPECT_EQ(!empty, std::filesystem::exists(planted));
+        EXPECT_EQ(0, lookalike.closeRequests());
+        std::error_code ignored;
+        std::filesystem::remove_all(outsideParent(), ignored);
+    }
 }
 
-// A folder the installer cannot protect (here: a build of it whose call fails) stops it before
-// anything is installed, with exit code 2; the folders it made go again.
-TEST_F(Installer, InstallFolderThatCannotBeProtectedIsRefused) {
+// A folder another user makes between the installer's look and its call (here a build of
+// the installer that makes the topmost missing folder itself, plainly, just before) makes the
+// protected call fail: the installer stops with exit code 2 and nothing installed, makes
+// nothing inside the other's folder, and leaves that folder as it is.
+TEST_F(Installer, InstallFolderMadeByAnotherFirstIsRefused) {
     const CallTrace trace(kTracedCalls);
-    EXPECT_EQ(2u, runProgram(windowsPath(UNPROTECTABLE_INSTALLER),
-                             std::wstring(L"/S /D=") + kOutsideFolder, kInstallMs)
+    EXPECT_EQ(2u, runProgram(windowsPath(TAKEN_INSTALLER), std::wstring(L"/S /D=") + kOutsideFolder,
+                             kInstallMs)
                       .value_or(99));
-    // The first folder made, the topmost, is the first to be protected.
-    const auto set = trace.calls("advapi32.SetFileSecurityW");
-    ASSERT_EQ(1u, set.size());
-    EXPECT_NE(std::string::npos,
-              set[0].arguments.find(traced((outsideParent() / L"missing").wstring()) + "," +
-                                    kProtectedParts + ","))
-        << set[0].arguments;
-    EXPECT_EQ("retval=00000000", set[0].result);
+    std::vector<CallTrace::Call> protectedCalls;
+    for (const CallTrace::Call& call :
+         trace.callsFor(kCreateDirectory, outsideParent().wstring())) {
+        if (secondArgument(call) != "00000000") {
+            protectedCalls.push_back(call);
+        }
+    }
+    ASSERT_EQ(1u, protectedCalls.size());
+    EXPECT_EQ(kFailed, protectedCalls[0].result);
+    EXPECT_TRUE(trace.callsFor(kCreateDirectory, kOutsideFolder).empty());
 
-    EXPECT_FALSE(std::filesystem::exists(outsideParent()));
+    EXPECT_TRUE(std::filesystem::exists(outsideParent()));
+    EXPECT_FALSE(std::filesystem::exists(kOutsideFolder));
     EXPECT_FALSE(isInstalled());
     EXPECT_FALSE(reg::getString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue, k32).has_value());
     EXPECT_FALSE(
         reg::getString(HKEY_LOCAL_MACHINE, kZapperMachineRoot, L"CurrentVersion", k32).has_value());
+}
+
+// An upgrade of an installation outside the program folders gives the folder the protection
+// again, handed down to everything in it (SetNamedSecurityInfoW, which does that), and puts
+// each file in anew, the old one removed first: a file written over would keep its own
+// access list.
+TEST_F(Installer, UpgradeOutsideProtectsTheFolderAgainAndRenewsItsFiles) {
+    install(setup(), kOutsideFolder);
+    const CallTrace trace(kTracedCalls);
+    install(upgradeSetup()); // to where the installed version is
+    const auto set = trace.callsFor(kSetNamedSecurity, kOutsideFolder);
+    ASSERT_EQ(1u, set.size());
+    // The folder, a file object (1), owner, list and the list protected.
+    EXPECT_NE(std::string::npos,
+              set[0].arguments.find(std::string(",00000001,") + kProtectedParts + ","))
+        << set[0].arguments;
+    EXPECT_EQ("retval=00000000", set[0].result); // ERROR_SUCCESS
+    for (const wchar_t* file : kInstalledFiles) {
+        SCOPED_TRACE(std::filesystem::path(file).string());
+        const auto removed =
+            trace.callsFor(kDeleteFile, (std::filesystem::path(kOutsideFolder) / file).wstring());
+        ASSERT_FALSE(removed.empty());
+        EXPECT_EQ(kSucceeded, removed.front().result);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(kOutsideFolder) / file));
+    }
+    EXPECT_EQ(
+        kUpgradeVersion,
+        reg::getString(HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayVersion", k32).value_or(L""));
+    EXPECT_EQ(
+        kOutsideFolder,
+        reg::getString(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation", k32).value_or(L""));
 }

@@ -8,6 +8,7 @@
 #include "RecorderLog.h"
 #include "TestSupport.h"
 #include "LauncherHelper.h"
+#include "ProcessHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -214,4 +215,32 @@ TEST_F(LauncherHelpers, HandOffWaitsAtMostFiveSecondsForTheCopyBeside) {
     const auto records = recorderRecords(tilehop);
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(L"\"" + tilehop.wstring() + L"\"", records[0].commandLine);
+}
+
+// Only a path that names its file without the current folder or drive counts as a full path:
+// the programs are started by such paths only.
+TEST(FullPath, DriveAndNetworkPathsOnly) {
+    struct Case {
+        const wchar_t* path;
+        bool full;
+    };
+    const Case cases[] = {
+        {L"C:\\Program Files\\App\\App.exe", true},
+        {L"d:\\App.exe", true},
+        {L"\\\\server\\share\\App.exe", true},
+        {L"App.exe", false},
+        {L"Apps\\App.exe", false},
+        {L".\\App.exe", false},
+        {L"C:App.exe", false},
+        {L"\\App.exe", false},
+        {L"\\\\server", false},
+        {L"\\\\?\\C:\\App.exe", false},
+        {L"\\\\.\\pipe\\x", false},
+        {L"1:\\App.exe", false},
+        {L"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::filesystem::path(c.path).string());
+        EXPECT_EQ(c.full, isFullPath(c.path));
+    }
 }

@@ -1,6 +1,7 @@
 // The shipped Startpad.exe: the region, Media Center, the right Windows key as a low-level hook
 // in this process sees it, the hand-off (a recorder as Tilehop beside Startpad) and the
 // candidate applications (recorders where the registry says they are).
+#include "Decoys.h"
 #include "KeyboardRecorder.h"
 #include "LauncherMachine.h"
 #include "ProgramInstall.h"
@@ -133,9 +134,9 @@ TEST_F(StartpadTest, TheFirstCandidateFoundIsStartedWithItsParameters) {
             expected[static_cast<size_t>(c.started)] = 1;
         }
         EXPECT_EQ(expected, starts({apps[0], apps[1], apps[2]}));
-        const std::string lines[] = {
-            " Exe name:" + apps[0].string() + " ,param:-h",
-            " Exe name:" + apps[1].string() + " ,param:", " Exe name:Wmplayer.exe ,param:"};
+        const std::string lines[] = {" Exe name:" + apps[0].string() + " ,param:-h",
+                                     " Exe name:" + apps[1].string() + " ,param:",
+                                     " Exe name:" + apps[2].string() + " ,param:"};
         const auto messages = startpad_.messages();
         EXPECT_EQ(c.started < 0 ? 0 : 1,
                   std::count_if(messages.begin(), messages.end(), [](const std::string& line) {
@@ -219,4 +220,27 @@ TEST_F(StartpadTest, ApplicationThatCannotBeStartedEndsTheRun) {
                   return line.rfind("ZAPPER FAILED APPEXECUTE ", 0) == 0;
               }));
     EXPECT_EQ((std::vector<size_t>{0, 0}), starts({arcSoft, player}));
+}
+
+// Windows Media Player, found by its App Paths entry, is started as the program that entry
+// names, by its full path: a "Wmplayer.exe" in Startpad's current folder, or in a folder in
+// front of PATH, never runs, although the shell finds either first when given the bare name.
+TEST_F(StartpadTest, MediaPlayerIsStartedAsItsAppPathsEntryNamesIt) {
+    machine_.setRegion(L"US");
+    const auto player = machine_.installMediaPlayer();
+    const Decoys decoys(L"Wmplayer.exe");
+    for (const Decoys::Place place : {Decoys::Place::currentFolder, Decoys::Place::pathFolder}) {
+        SCOPED_TRACE(place == Decoys::Place::currentFolder ? "decoy in the current folder"
+                                                           : "decoy on PATH");
+        decoys.keepOnly(place);
+        std::filesystem::remove(player.wstring() + L".log");
+        startpad_.clearLog();
+        ChildProcess child = ChildProcess::start(startpad_.program().wstring(), L"",
+                                                 decoys.currentFolder().wstring());
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(std::optional<DWORD>(0), child.wait(30000));
+        EXPECT_EQ(1u, awaitRecorderRecords(player, 1).size());
+        EXPECT_EQ(0u, decoys.starts());
+        EXPECT_EQ(1u, startpad_.count(" Exe name:" + player.string() + " ,param:"));
+    }
 }

@@ -1,5 +1,6 @@
 // The shipped Tunerdesk.exe: each option against the applications installed, the hand-off it
 // runs first (a recorder as Tilehop beside it), and the power option without a guide window.
+#include "Decoys.h"
 #include "LauncherMachine.h"
 #include "ProgramInstall.h"
 #include "RecorderLog.h"
@@ -163,7 +164,9 @@ TEST_F(TunerdeskTest, KnownOptionWithNeitherApplicationInstalledStartsNothing) {
             // Each lookup ends with its failure, logged under the lookup's own label.
             std::vector<std::string> lookupErrors;
             for (const ProgramLogLine& line : tunerdesk_.log()) {
-                if (line.level == "ERR" && line.source.rfind("Tunerdesk.cpp(", 0) == 0 &&
+                if (line.level == "ERR" &&
+                    (line.function == "getPeridotAppPath" ||
+                     line.function == "getOpalineAppPath") &&
                     line.message.rfind("Error Code: ", 0) == 0) {
                     lookupErrors.push_back(line.function + ": " + line.message);
                 }
@@ -226,12 +229,11 @@ TEST_F(TunerdeskTest, LongAndStrangeCommandLinesAreTakenByTheirFirstArgument) {
     }
 }
 
-// The application's file is where the registry says, but the shell cannot start it: nothing
-// is started, and Tunerdesk still ends at once with exit code 0.
+// The application's file is where the registry says, but the shell cannot start it (it is no
+// program): nothing is started, and Tunerdesk still ends at once with exit code 0.
 TEST_F(TunerdeskTest, ApplicationThatCannotBeStarted) {
     const auto peridot = machine_.installPeridot();
-    reg::deleteTree(HKEY_LOCAL_MACHINE,
-                    std::wstring(launcher_names::kAppPaths) + L"\\PCastHD2.exe");
+    writeFile(peridot, "not a program");
     run(L"/tv");
     EXPECT_EQ(1u, tunerdesk_.count("PCastHD2 Installed"));
     EXPECT_EQ(Starts{}, starts(peridot));
@@ -272,5 +274,34 @@ TEST_F(TunerdeskTest, InstallFoldersOfAnyTypeOrLength) {
                   starts(peridot, c.peridotChosen ? 1 : 0));
         EXPECT_EQ(c.peridotChosen ? Starts{} : Starts{L"/navi1"},
                   starts(opaline, c.peridotChosen ? 0 : 1));
+    }
+}
+
+// The application is started as the file its lookup checked, by its full path: a program of
+// the same name in Tunerdesk's current folder, or in a folder in front of PATH, never runs,
+// although the shell finds either before the App Paths entry when given the bare name.
+TEST_F(TunerdeskTest, TheCheckedFileIsStartedNeverOneOfTheSameNameElsewhere) {
+    const wchar_t* const names[] = {L"PCastHD2.exe", L"Cinedeck.exe"};
+    const Decoys::Place places[] = {Decoys::Place::currentFolder, Decoys::Place::pathFolder};
+    for (const wchar_t* name : names) {
+        LauncherMachine::clean();
+        const bool peridotChecked = std::wstring(name) == L"PCastHD2.exe";
+        const auto checked = peridotChecked ? machine_.installPeridot() : machine_.installOpaline();
+        const Decoys decoys(name);
+        for (const Decoys::Place place : places) {
+            SCOPED_TRACE(testing::Message()
+                         << std::filesystem::path(name).string() << ", decoy in the "
+                         << (place == Decoys::Place::currentFolder ? "current folder" : "PATH"));
+            decoys.keepOnly(place);
+            forget(checked);
+            tunerdesk_.clearLog();
+            ChildProcess child = ChildProcess::start(tunerdesk_.program().wstring(), L"/Guide",
+                                                     decoys.currentFolder().wstring());
+            ASSERT_TRUE(child.started());
+            EXPECT_EQ(std::optional<DWORD>(0), child.wait(30000));
+            EXPECT_EQ(Starts{peridotChecked ? L"/show_full /show_epg" : L"/navi1"},
+                      starts(checked, 1));
+            EXPECT_EQ(0u, decoys.starts());
+        }
     }
 }

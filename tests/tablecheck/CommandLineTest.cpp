@@ -1,6 +1,7 @@
 // The checker's command line, as a table of command lines: what each asks for, or that it
 // makes no sense.
 #include "CommandLine.h"
+#include "TableChoice.h"
 #include "TextFile.h"
 
 #include <gtest/gtest.h>
@@ -156,4 +157,69 @@ TEST(CommandLine, AnythingElseShowsTheUsage) {
         CommandLine line;
         EXPECT_FALSE(parseCommandLine(arguments, line));
     }
+}
+
+// The machine's policy MachineTableOnly: the table Zapper loads (--user, or none named) is then
+// the master, judged as Zapper loads it; a named file or master stays what it is. With the
+// policy every heading says what it means for the table; without it nothing changes.
+TEST(TableChoice, TheTableZapperLoadsFollowsTheMachinePolicy) {
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> arguments;
+        bool policy;
+        Source source;
+        const wchar_t* note; // empty: no note
+    };
+    const Case cases[] = {
+        {"the check of the copy", {L"--user"}, false, Source::user, L""},
+        {"an explanation", {L"--explain", L"Stop"}, false, Source::user, L""},
+        {"a file", {L"t.txt"}, false, Source::file, L""},
+        {"the check under the policy",
+         {L"--user"},
+         true,
+         Source::machineUnderPolicy,
+         L"  The machine's policy MachineTableOnly (HKLM\\SOFTWARE\\Policies\\KESTREL\\Zapper) "
+         L"decides: Zapper loads this master, not the user's copy HKCU\\SOFTWARE\\KESTREL\\Zapper, "
+         L"which it leaves as it is for when the policy goes"},
+        {"an explanation under the policy",
+         {L"--explain", L"Stop"},
+         true,
+         Source::machineUnderPolicy,
+         L"decides: Zapper loads this master"},
+        {"listening under the policy",
+         {L"--learn", L"--user"},
+         true,
+         Source::machineUnderPolicy,
+         L"decides: Zapper loads this master"},
+        {"the master under the policy",
+         {L"--explain", L"Stop", L"--machine"},
+         true,
+         Source::machine,
+         L"is set: Zapper loads this master itself, once, at its start, and copies it to no user"},
+        {"a file under the policy",
+         {L"--learn", L"t.txt"},
+         true,
+         Source::file,
+         L"is set: Zapper loads the machine's master, not a user's copy; this table reaches "
+         L"Zapper once the installer writes it there"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        CommandLine line;
+        ASSERT_TRUE(parseCommandLine(test.arguments, line));
+        const TableChoice choice = chooseTable(line.source, test.policy);
+        EXPECT_EQ(test.source, choice.source);
+        if (test.note[0] == L'\0') {
+            EXPECT_EQ(L"", choice.policyNote);
+        } else {
+            EXPECT_NE(std::wstring::npos, choice.policyNote.find(test.note))
+                << toUtf8(choice.policyNote);
+        }
+    }
+    EXPECT_EQ(L"Machine master HKLM\\X, as Zapper loads it",
+              registryTableHeading(Source::machineUnderPolicy, L"HKLM\\X"));
+    EXPECT_EQ(L"Machine master HKLM\\X, as a user's first start copies it",
+              registryTableHeading(Source::machine, L"HKLM\\X"));
+    EXPECT_EQ(L"User copy HKCU\\X, as Zapper loads it",
+              registryTableHeading(Source::user, L"HKCU\\X"));
 }

@@ -1,6 +1,7 @@
 // tablecheck --explain as a user runs it: a table where a disc line, a window line and a plain
 // line share the Play button, with the disc in the optical drive D: and the window in front
-// set by the test for each state; the program reads them as Zapper's conditions do.
+// set by the test for each state; the program reads them as Zapper's conditions do. No Zapper
+// runs meanwhile: the explanation tells what Zapper would run.
 #include "TestDrives.h"
 #include "TestSupport.h"
 
@@ -119,7 +120,7 @@ TEST_F(ExplainButton, EachStateOfDiscAndWindowRunsItsLineAndSaysWhyTheOthersDoNo
         std::vector<std::pair<std::string, std::string>> entries; // line, text in its entry
         std::string runs;
     };
-    const std::string earlier = "skipped: an earlier line already runs";
+    const std::string earlier = "skipped: an earlier line would run first";
     const std::string fails = "skipped: its condition does not hold";
     const std::vector<State> states = {
         {"no disc, another window in front",
@@ -131,32 +132,32 @@ TEST_F(ExplainButton, EachStateOfDiscAndWindowRunsItsLineAndSaysWhyTheOthersDoNo
           {"Line002", "saw    in front is a window of class \"KestrelExplainOther\" titled "
                       "\"Explained\""},
           {"Line002", "when   the window in front is of class \"KestrelExplainFront\""},
-          {"Line003", "runs"}},
-         "Zapper runs RemoteSetting\\Line003\n        do     press PlayPause"},
+          {"Line003", "would run"}},
+         "Zapper would run RemoteSetting\\Line003\n        do     press PlayPause"},
         {"a DVD-Video disc, another window in front",
          kDvdVideo,
          kOtherClass,
-         {{"Line001", "runs"},
+         {{"Line001", "would run"},
           {"Line001", "saw    the first optical drive D: holds a DVD-Video disc"},
           {"Line002", earlier},
           {"Line003", earlier}},
-         "Zapper runs RemoteSetting\\Line001\n        do     press Ctrl+D"},
+         "Zapper would run RemoteSetting\\Line001\n        do     press Ctrl+D"},
         {"no disc, the application in front",
          nullptr,
          kFrontClass,
          {{"Line001", fails},
-          {"Line002", "runs"},
+          {"Line002", "would run"},
           {"Line002", "saw    in front is a window of class \"KestrelExplainFront\""},
           {"Line003", earlier}},
-         "Zapper runs RemoteSetting\\Line002\n        do     press Ctrl+W"},
+         "Zapper would run RemoteSetting\\Line002\n        do     press Ctrl+W"},
         {"a Blu-ray disc, the application in front",
          kBluRay,
          kFrontClass,
          {{"Line001", fails},
           {"Line001", "saw    the first optical drive D: holds a Blu-ray disc"},
-          {"Line002", "runs"},
+          {"Line002", "would run"},
           {"Line003", earlier}},
-         "Zapper runs RemoteSetting\\Line002\n        do     press Ctrl+W"},
+         "Zapper would run RemoteSetting\\Line002\n        do     press Ctrl+W"},
     };
     for (const State& state : states) {
         SCOPED_TRACE(state.what);
@@ -184,7 +185,8 @@ TEST_F(ExplainButton, ByALinesNameAndWhenNoLineRuns) {
     Outcome outcome = explain(L"Stop");
     EXPECT_EQ(0u, outcome.exitCode);
     expectIn(outcome.text, "Button 000C:01:B7, pressed");
-    expectIn(outcome.text, "Zapper runs RemoteSetting\\Line004\n        do     press MediaStop");
+    expectIn(outcome.text,
+             "Zapper would run RemoteSetting\\Line004\n        do     press MediaStop");
 
     // Without the plain line, neither condition holds: nothing runs, exit code 1.
     writeFile(folder_.file(L"conditioned.txt"),
@@ -193,7 +195,7 @@ TEST_F(ExplainButton, ByALinesNameAndWhenNoLineRuns) {
               "WindowPlay,B0,C,1,0,0,401,0,KestrelExplainFront,0,200,11&57\n");
     outcome = explain(L"000C:01:B0", L"conditioned.txt");
     EXPECT_EQ(1u, outcome.exitCode);
-    expectIn(outcome.text, "No line runs for the button 000C:01:B0 now.");
+    expectIn(outcome.text, "No line would run for the button 000C:01:B0 now.");
 
     // A button no line has.
     outcome = explain(L"FFBC:88:0D");
@@ -207,6 +209,12 @@ TEST_F(ExplainButton, AnUnreadableTableOrButtonGivesTwo) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(button)));
         EXPECT_EQ(2u, explain(button).exitCode);
     }
+    // A name close to a line's: the line's name is suggested.
+    const Outcome misspelt = explain(L"Stpo");
+    EXPECT_EQ(2u, misspelt.exitCode);
+    expectIn(misspelt.text, "tablecheck: Stpo is neither PAGE:USAGE:CODE in hexadecimal nor the "
+                            "name of a line of the table; did you mean Stop?");
+    EXPECT_EQ(std::string::npos, explain(L"Rewind").text.find("did you mean"));
 }
 
 // --explain run at a console whose window is in front: the test's own console, which the
@@ -226,5 +234,5 @@ TEST_F(ExplainAtTheConsole, InFrontSaysSoAndPointsToLearn) {
     EXPECT_EQ(0u, outcome.exitCode);
     expectIn(entryOf(outcome.text, "Line002"),
              "note   the window in front is this console, where the checker runs");
-    expectIn(outcome.text, "Zapper runs RemoteSetting\\Line003");
+    expectIn(outcome.text, "Zapper would run RemoteSetting\\Line003");
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,21 +41,22 @@ TEST(ExplainRefusedTable, ZapperDoesNotStartAndNoLineRuns) {
         const char* what;
         std::wstring text;
         const wchar_t* where;
-        const wchar_t* why;
+        std::wstring why;
     };
     const std::wstring longLine = L"Long,8D,FFBC,88,0,0,0,0,,0,200," + std::wstring(250, L'4');
     const std::wstring longSet(64 - 7, L'L');
     const Case cases[] = {
         {"a line over the store's data limit",
          L"[RemoteSetting] = 1\n" + std::wstring(kStopLine) + longLine + L"\n", L"table.txt:3",
-         L"over Zapper's limit of 512"},
+         L"the line has 281 characters, over the limit of 255"},
         {"a set name over its limit",
          L"[" + longSet + L"Setting] = 1\nPlay,B0,C,1,0,0,0,0,,0,200,B3\n[RemoteSetting] = 1\n" +
              kStopLine,
-         L"table.txt:1", L"the value name has 64 characters, over Zapper's limit of 63"},
+         L"table.txt:1",
+         L"the set name \"" + longSet + L"Setting\" has 64 characters, over the limit of 63"},
         {"an active set without its key",
          L"[EmptySetting] = 1\n[RemoteSetting] = 1\n" + std::wstring(kStopLine), L"table.txt:1",
-         L"the active set \"EmptySetting\" has no subkey"},
+         L"the active set \"EmptySetting\" has no lines"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -72,7 +74,8 @@ TEST(ExplainRefusedTable, ZapperDoesNotStartAndNoLineRuns) {
 }
 
 // Loading a user's copy opens its sets by name and enumerates no subkey: a long name of a set
-// that is off stops only a copy of the master, never the load of the copy itself.
+// that is off stops only a copy of the master, never the load of the copy itself, nor that of
+// the master under the machine's policy.
 TEST(ExplainRefusedTable, ALongSubkeyNameStopsOnlyACopy) {
     Key root = table(L"[RemoteSetting] = 1\n" + std::wstring(kStopLine));
     Key off;
@@ -87,6 +90,20 @@ TEST(ExplainRefusedTable, ALongSubkeyNameStopsOnlyACopy) {
     EXPECT_TRUE(startupRefusals(root, Source::machine).size() == 1u);
     const std::vector<Finding> loaded = startupRefusals(root, Source::user);
     EXPECT_TRUE(loaded.empty()) << describe(loaded);
+    // Under the machine's policy Zapper loads the master as it loads a copy, and copies it to no
+    // one: a master without a version is no fault there either.
+    const std::vector<Finding> underPolicy = startupRefusals(root, Source::machineUnderPolicy);
+    EXPECT_TRUE(underPolicy.empty()) << describe(underPolicy);
+    const auto versionMissed = [&root](Source source) {
+        for (const Finding& finding : allFindings(checkTable(root, source, L"", {}))) {
+            if (finding.kind == FindingKind::noVersion) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(versionMissed(Source::machine));
+    EXPECT_FALSE(versionMissed(Source::machineUnderPolicy));
 
     FakeMachine machine;
     const Explanation explained = explainButton(root, Source::user, kStop, false, machine);
@@ -204,17 +221,17 @@ TEST(ExplainDroppedLine, SaysWhyZapperDropsItAndTheNextLineRuns) {
     };
     const Case cases[] = {
         {"no record", L"Stop,B7,C,1", LineFault::noRecord,
-         L"no command record after the four button fields"},
+         L"only NAME, CODE, PAGE and USAGE, and no record of eight fields after them"},
         {"a quote without its closing quote", L"Stop,B7,C,1,0,0,0,0,,0,100,\"Tunerdesk.exe",
          LineFault::unclosedQuote, L"record 1: a quote without its closing quote"},
         {"a condition text too long",
          L"Stop,B7,C,1,0,0,401,0," + std::wstring(64, L'c') + L",0,200,B2",
          LineFault::conditionParamTooLong,
-         L"record 1: ConditionParam has 64 characters, over its capacity of 63"},
+         L"record 1: CONDITIONPARAM has 64 characters, over the limit of 63"},
         {"a command text too long in the second record",
          L"Stop,B7,C,1,0,0,0,0,,0,200,B2,0,0,0,0,,0,100," + std::wstring(180, L'x'),
          LineFault::cmdParamTooLong,
-         L"record 2: CmdParam has 180 characters, over its capacity of 179"},
+         L"record 2: CMDPARAM has 180 characters, over the limit of 179"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -249,6 +266,55 @@ TEST(ExplainDroppedLine, TheReasonIsTheDropsWhateverElseIsFound) {
     ASSERT_EQ(2u, explained.lines.size());
     EXPECT_EQ(LineOutcome::dropped, explained.lines[0].outcome);
     expectIn(explanationText(explained),
-             L"RemoteSetting\\Line000  skipped: Zapper drops this line: no command record after "
-             L"the four button fields\n");
+             L"RemoteSetting\\Line000  skipped: Zapper drops this line: only NAME, CODE, PAGE and "
+             L"USAGE, and no record of eight fields after them\n");
+}
+
+// A line tied to a device, before the general line of the same button: a press heard from a
+// device is judged by that device; a button only named has no device, which the explanation
+// says, and is judged as an event that no device sends.
+TEST(ExplainDevice, JudgedByThePressesDeviceAndUnknownWithoutAPress) {
+    constexpr ButtonId kStart{0xFFBC, 0x0088, 0x000D};
+    const std::wstring note =
+        L"note   the device that presses a button is known only when it is pressed: here the "
+        L"button comes from no device, as a wake-up code or the tile launcher's notification "
+        L"does; a press on VID_4B45&PID_5243 decides otherwise";
+    struct Case {
+        const char* what;
+        std::optional<DeviceId> device;
+        LineOutcome deviceLine;
+        const wchar_t* saw;
+        const wchar_t* runs;
+    };
+    const Case cases[] = {
+        {"the remote", DeviceId{0x4B45, 0x5243}, LineOutcome::runs,
+         L"saw    the button came from the device VID_4B45&PID_5243",
+         L"Zapper runs RemoteSetting\\Line001\n        do     press Win"},
+        {"another device", DeviceId{0x045E, 0x006D}, LineOutcome::conditionFails,
+         L"saw    the button came from the device VID_045E&PID_006D",
+         L"Zapper runs RemoteSetting\\Line002\n        do     press Enter"},
+        {"no press", std::nullopt, LineOutcome::conditionFails,
+         L"saw    the button came from no device", L"Zapper runs RemoteSetting\\Line002"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        FakeMachine machine;
+        const Explanation explained =
+            explainButton(table(L"[RemoteSetting] = 1\n"
+                                L"StartRemote,0D,FFBC,88,0,0,1000,0,VID_4B45&PID_5243,0,200,5B\n"
+                                L"Start,0D,FFBC,88,0,0,0,0,,0,200,0D\n"),
+                          Source::file, kStart, false, machine, test.device);
+        EXPECT_EQ(ButtonOutcome::lineRuns, explained.outcome);
+        EXPECT_EQ(test.device.has_value(), explained.device.has_value());
+        ASSERT_EQ(2u, explained.lines.size());
+        EXPECT_EQ(test.deviceLine, explained.lines[0].outcome);
+        EXPECT_TRUE(explained.lines[0].saw.deviceAsked);
+        EXPECT_EQ(!test.device, explained.lines[0].deviceUnknown);
+        const std::wstring text = explanationText(explained);
+        expectIn(text, L"when   the button comes from the device VID_4B45&PID_5243");
+        expectIn(text, test.saw);
+        expectIn(text, test.runs);
+        EXPECT_EQ(!test.device, text.find(note) != std::wstring::npos)
+            << testing::PrintToString(text);
+    }
 }

@@ -191,81 +191,176 @@ TEST(FaultyTable, EachFaultIsReportedOnItsLine) {
     }
 }
 
-// Lines that Zapper keeps but misreads, runs otherwise than written, or never runs.
-TEST(LineFindings, EachLineGetsItsOneFinding) {
+// Lines that Zapper keeps but misreads, runs otherwise than written, or never runs: one
+// finding per mistake, in the table guide's words, with the valid values or the fix.
+TEST(LineFindings, EachMistakeGetsItsOneMessage) {
     using Severity = Finding::Severity;
     using Kind = FindingKind;
     struct Case {
         std::vector<std::wstring> lines;
         Kind kind;
         Severity severity;
-        const wchar_t* message;
+        std::wstring message;
     };
+    const std::wstring conditions =
+        L"CONDITION is 0 (always), 200 with the disc bits 10, 1, 8, 2 or 4, 400 with the window "
+        L"bits 1, 2, 4, 10 or 20, 800 with the Rozuroz IV bits 1, 2 or 4, or 1000 with the device "
+        L"in CONDITIONPARAM, the classes added up";
+    const std::wstring commands = L"CMDTYPE is 200 or 201 (keys), 100 or 101 (start a program), "
+                                  L"411 or 410 (brightness up, down) or 801 (eject)";
     const Case cases[] = {
+        // Unknown values name the valid ones.
         {{L"A,8D,FFBC,88,200,0,0,0,,0,200,41"},
          Kind::unknownOSTypeBits,
          Severity::error,
-         L"OSType has unknown bits 0x200"},
+         L"record 1 OSTYPE 200 means nothing: OSTYPE is 0 or 100"},
         {{L"A,8D,FFBC,88,0,0,0,0,,0,202,41"},
          Kind::unknownCmdTypeBits,
          Severity::error,
-         L"dwCmdType has unknown bits 0x2"},
+         L"record 1 CMDTYPE 202 is no command: " + commands},
         {{L"A,8D,FFBC,88,0,0,418,0,Cls,0,200,41"},
          Kind::unknownConditionBits,
          Severity::error,
-         L"Condition has unknown bits 0x8"},
+         L"record 1 CONDITION 418 has bits no condition knows (8): " + conditions},
         {{L"A,8D,FFBC,8,0,0,0,0,,0,200,41"},
          Kind::unknownCollection,
          Severity::error,
-         L"no collection Zapper receives"},
+         L"PAGE FFBC with USAGE 8 is no collection Zapper receives: the line never runs. "
+         L"PAGE,USAGE is FFBC,88 (the Media Center buttons), C,1 (the consumer controls) or "
+         L"FF00,1 (the maker's buttons)"},
         {{L"A,100,FF00,1,0,0,0,0,,0,200,41"},
          Kind::codeNeverArrives,
          Severity::error,
-         L"never arrives"},
-        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11&43|0D&"},
-         Kind::trailingChordJoin,
-         Severity::error,
-         L"drops its last chord"},
-        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11&4G"},
-         Kind::keyNotHex,
-         Severity::error,
-         L"key \"4G\" is not hexadecimal: Zapper reads 0x4"},
-        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11|0&43"},
-         Kind::keyReadsZero,
-         Severity::error,
-         L"key \"0\" reads as 0, which ends the key list"},
-        {{L"A,8D,FFBC,88,0,0,202,0,,0,200,41", L"A,8D,FFBC,88,0,0,202,0,,0,200,42"},
-         Kind::shadowedBySameCondition,
-         Severity::error,
-         L"the same condition and always wins"},
+         L"CODE 100 never arrives on the maker's buttons (CODE 1 to FF): the line never runs"},
+        {{L"A,8D,FFBC,88,0,0,401,2,Cls,0,200,41"},
+         Kind::conditionModeMeaningless,
+         Severity::warning,
+         L"MODE 2 means nothing: MODE is 0, or 1 to negate the disc, window and device tests"},
         {{L"A,8D,FFBC,88,0,0,0,0,,0,100,Tunerdesk.exe /guide"},
          Kind::unknownTunerdeskOption,
          Severity::warning,
-         L"Tunerdesk.exe knows no option \"/guide\""},
+         L"Tunerdesk.exe knows no option \"/guide\" (it takes /Guide, /Navi, /Recorded, /Power "
+         L"or /tv): write /Guide"},
+        // A misread number is one mistake, not the cascade of what follows from it.
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,2OO,41"},
+         Kind::numberNotHex,
+         Severity::error,
+         L"record 1 CMDTYPE \"2OO\" is not a hexadecimal number: Zapper reads 2; write it in "
+         L"hexadecimal digits only"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11&4G"},
+         Kind::keyNotHex,
+         Severity::error,
+         L"key \"4G\" is not a hexadecimal number: Zapper reads 4"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11|0&43"},
+         Kind::keyReadsZero,
+         Severity::error,
+         L"key \"0\" reads as 0, which ends the key list: the keys after it are never sent"},
+        // The obvious fix.
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11&43|0D&"},
+         Kind::trailingChordJoin,
+         Severity::error,
+         L"the keys end in \"&\": Zapper drops their last chord; remove the trailing &"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,11&43&"},
+         Kind::trailingChordJoin,
+         Severity::error,
+         L"the keys end in \"&\": Zapper drops their last chord; remove the trailing &"},
         {{L"A,8D,FFBC,88,0,0,0,0,,0,100,tunerdesk.exe /Guide"},
          Kind::programNameCase,
          Severity::warning,
-         L"differs in letter case"},
+         L"\"tunerdesk.exe\" differs in letter case from Tunerdesk.exe, so Zapper looks it up "
+         L"under App Paths: write Tunerdesk.exe"},
         {{L"A,8D,FFBC,88,0,0,212,0,,0,200,41"},
          Kind::discBitsIgnored,
          Severity::warning,
-         L"with the Blu-ray bit 0x10 the other disc bits 0x2 are never looked at"},
+         L"with the Blu-ray bit 10 the other disc bits 2 are never looked at: give them a line of "
+         L"their own, or remove them"},
         {{L"A,8D,FFBC,88,0,0,0,0,,0,200,41,0,0,202,0,,0,200,42"},
          Kind::laterRecordCondition,
          Severity::warning,
-         L"only the first record's condition is ever tested"},
+         L"record 2 has a condition, but only the first record's condition is ever tested: write "
+         L"0,0,0,0, in its OSTYPE, RESERVED, CONDITION and MODE, and leave its CONDITIONPARAM "
+         L"empty"},
         {{L"A,8D,FFBC,88,0,0,0,0,,0,400,"},
          Kind::hardwareWithoutBrightness,
          Severity::warning,
-         L"does nothing"},
+         L"CMDTYPE 400 does nothing without the brightness bit: write 411 (up) or 410 (down)"},
         {{L"A,8D,FFBC,88,0,0,401,0,,0,200,41"},
          Kind::windowClassMissing,
          Severity::warning,
-         L"a window class test without a class in ConditionParam"},
+         L"a test of the window class (1 or 2) without a class in CONDITIONPARAM: write the "
+         L"class there"},
         {{L"A,8D,FFBC,88,0,0,0,0,,0,0,41"},
          Kind::noCommand,
          Severity::warning,
-         L"dwCmdType 0x0 builds no command"},
+         L"CMDTYPE 0 does nothing: " + commands},
+        // An earlier line by its file line, with the fix.
+        {{L"A,8D,FFBC,88,0,0,202,0,,0,200,41", L"A,8D,FFBC,88,0,0,202,0,,0,200,42"},
+         Kind::shadowedBySameCondition,
+         Severity::error,
+         L"never runs: the earlier line 2 (Line001) for the same button has the same condition "
+         L"and always wins: remove one of them, or give this one another condition"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,41", L"A,8D,FFBC,88,0,0,202,0,,0,200,42"},
+         Kind::shadowedByUnconditioned,
+         Severity::error,
+         L"never runs: the earlier line 2 (Line001) for the same button has no condition and "
+         L"always wins: move this line before line 2"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,41", L"A,8D,FFBC,88,0,0,0,0,,0,200,41"},
+         Kind::duplicateLine,
+         Severity::error,
+         L"a duplicate of the earlier line 2 (Line001), which always wins: remove it"},
+        // A field too few or too many, named as such instead of what it shifts.
+        {{L"Stop,B7,C,1,0,0,401,PCastGGuideWndCls,0,200,1B"},
+         Kind::missingField,
+         Severity::error,
+         L"record 1 MODE is missing: every field after it is read one place early; add it"},
+        {{L"Mute,E2,E2,C,1,0,0,0,0,,0,200,AD"},
+         Kind::extraField,
+         Severity::error,
+         L"one field too many after NAME: every field after it is read one place late; remove it"},
+        {{L"Mute,E2,C,1,0,0,0,0,,,0,200,AD"},
+         Kind::extraField,
+         Severity::error,
+         L"one field too many after record 1 MODE: every field after it is read one place late; "
+         L"remove it"},
+        {{L"A,8D,FFBC,88,0,0,0,0,,0,200,41,"},
+         Kind::trailingComma,
+         Severity::warning,
+         L"the line ends in a comma, which adds a record of empty fields: remove it"},
+        {{L"A,8D,FFBC,88,0,0,201"},
+         Kind::missingField,
+         Severity::error,
+         L"record 1 ends after its CONDITION: MODE, CONDITIONPARAM, DELAY, CMDTYPE and CMDPARAM "
+         L"are missing"},
+        // A device condition: one message for each mistake, the missing device named as missing.
+        {{L"A,8D,FFBC,88,0,0,1401,0,VID_4B45&PID_5243,0,200,41"},
+         Kind::deviceWithWindowCondition,
+         Severity::error,
+         L"a device condition (1000) cannot share a record with a window condition (400): both "
+         L"read CONDITIONPARAM, the window condition as its class and title, the device condition "
+         L"as VID_xxxx&PID_yyyy; keep one of them"},
+        {{L"A,8D,FFBC,88,0,0,1000,1,VID_4B45&PID_52,0,200,41"},
+         Kind::deviceIdUnreadable,
+         Severity::error,
+         L"CONDITIONPARAM \"VID_4B45&PID_52\" names no device, so the device condition never "
+         L"holds: write it as VID_xxxx&PID_yyyy, four hexadecimal digits each"},
+        {{L"A,8D,FFBC,88,0,0,1000,0,,0,200,41"},
+         Kind::deviceIdUnreadable,
+         Severity::error,
+         L"a device condition (1000) without a device in CONDITIONPARAM never holds: write the "
+         L"device there as VID_xxxx&PID_yyyy, four hexadecimal digits each"},
+        {{L"A,8D,FFBC,88,0,0,1000,2,VID_4B45&PID_5243,0,200,41"},
+         Kind::conditionModeMeaningless,
+         Severity::warning,
+         L"MODE 2 means nothing: MODE is 0, or 1 to negate the disc, window and device tests"},
+        {{L"A,8D,FFBC,88,0,0,802,1,,0,200,41"},
+         Kind::conditionModeNegatesNothing,
+         Severity::warning,
+         L"MODE 1 negates nothing here (only disc, window and device tests): write 0"},
+        {{L"A,8D,FFBC,88,0,0,202,0,VID_4B45&PID_5243,0,200,41"},
+         Kind::conditionParamUnused,
+         Severity::warning,
+         L"CONDITIONPARAM is not used without a window condition (400) or a device condition "
+         L"(1000): leave it empty"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(narrow(test.lines.back()));
@@ -274,9 +369,43 @@ TEST(LineFindings, EachLineGetsItsOneFinding) {
         if (findings.size() == 1) {
             EXPECT_EQ(test.kind, findings[0].kind);
             EXPECT_EQ(test.severity, findings[0].severity);
-            EXPECT_NE(std::wstring::npos, findings[0].message.find(test.message))
-                << narrow(findings[0].message);
+            EXPECT_EQ(narrow(test.message), narrow(findings[0].message));
+            EXPECT_EQ(L"table:" + std::to_wstring(test.lines.size() + 1), findings[0].where);
         }
+    }
+}
+
+// What leaves every button without a line is an error: no active set, or a set switched on
+// whose name can never make it active.
+TEST(TableFindings, NoActiveSetIsAnError) {
+    struct Case {
+        const wchar_t* text;
+        FindingKind kind;
+        const wchar_t* where;
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        {L"[RemoteButtons] = 1\nPlay,B0,C,1,0,0,0,0,,0,200,B3\n", FindingKind::setNeverActive,
+         L"table:1",
+         L"the set \"RemoteButtons\" is switched on, but it can never be active: only a set whose "
+         L"name contains \"Setting\" is, and no set is active: no button does anything; name it "
+         L"\"RemoteButtonsSetting\""},
+        {L"[RemoteSetting] = 0\nPlay,B0,C,1,0,0,0,0,,0,200,B3\n", FindingKind::noActiveSet, L"root",
+         L"no set is active: no button does anything; switch a set on with \"= 1\""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(narrow(test.text));
+        Key root;
+        root.where = L"root";
+        std::vector<Finding> read;
+        readTableText(test.text, L"table", root, read);
+        const Report report = checkTable(root, Source::file, L"test", read);
+        const std::vector<Finding> findings = allFindings(report);
+        ASSERT_EQ(1u, findings.size()) << describe(findings);
+        EXPECT_EQ(test.kind, findings[0].kind);
+        EXPECT_EQ(Finding::Severity::error, findings[0].severity);
+        EXPECT_EQ(test.where, findings[0].where);
+        EXPECT_EQ(narrow(test.message), narrow(findings[0].message));
     }
 }
 
@@ -341,6 +470,8 @@ TEST(LineFindings, RunsAndRozurozVariantsPassClean) {
         L"Play,B0,C,1,0,0,0,0,,0,200,B3",
         L"TV,67,FF00,1,0,0,0,0,,0,200,11&54,0,0,804,0,,1F4,100,\"WinDVD.exe,Tunerdesk.exe /tv\"",
         L"Back,224,C,1,0,0,404,1,\"PCastGGuideWndCls,Guide\",0,101,Verdant.exe",
+        // A last record without its empty CMDPARAM reads as written.
+        L"Eject,B8,C,1,0,0,0,0,,0,801",
     };
     const std::vector<Finding> findings = findingsFor(lines);
     EXPECT_TRUE(findings.empty()) << describe(findings);
@@ -349,7 +480,10 @@ TEST(LineFindings, RunsAndRozurozVariantsPassClean) {
 TEST(Listing, DecodesFieldsAsZapperReadsThem) {
     const std::wstring text = L"[TestSetting] = 1\n"
                               L"Rec,B2,C,1,0,0,804,0,,1F4,101,\"Tunerdesk.exe /tv\"\n"
-                              L"Vol,E9,C,1,0,0,202,1,,0,201,11&AF|0D\n";
+                              L"Vol,E9,C,1,0,0,202,1,,0,201,11&AF|0D\n"
+                              L"StartRemote,0D,FFBC,88,0,0,1000,0,VID_4B45&PID_5243,0,200,5B\n"
+                              L"OtherMute,E2,C,1,0,0,1000,1,vid_045e&pid_006d,0,200,AD\n"
+                              L"Start,0D,FFBC,88,0,0,0,0,,0,200,0D\n";
     Key root;
     std::vector<Finding> read;
     readTableText(text, L"table", root, read);
@@ -361,7 +495,10 @@ TEST(Listing, DecodesFieldsAsZapperReadsThem) {
         L"Rozuroz IV service id, only while Rozuroz IV is active, leaving Zapper behind",
         L"when   the first optical drive holds none of: a DVD-Video disc",
         L"do     hold Ctrl+VolumeUp, then Enter down while the button is held",
-        L"2 lines in 1 active set: 0 errors, 0 warnings",
+        L"when   the button comes from the device VID_4B45&PID_5243",
+        L"when   the button does not come from the device VID_045E&PID_006D (a wake-up code or "
+        L"notification comes from none)",
+        L"5 lines in 1 active set: 0 errors, 0 warnings",
     };
     for (const wchar_t* line : wanted) {
         EXPECT_NE(std::wstring::npos, listing.find(line)) << narrow(line) << "\n"

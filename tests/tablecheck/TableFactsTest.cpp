@@ -58,7 +58,8 @@ TEST(TableFacts, FullWidthDigitsAreNoHexadecimal) {
         const std::vector<Finding> findings = allFindings(
             check(tableOf(L"A,8D,FFBC,88,0," + std::wstring(field) + L",0,0,,0,200,41")));
         const std::optional<Finding> finding =
-            findingWith(findings, L"reserved \"" + std::wstring(field) + L"\" is not hexadecimal");
+            findingWith(findings, L"record 1 RESERVED \"" + std::wstring(field) +
+                                      L"\" is not a hexadecimal number");
         EXPECT_TRUE(finding) << describe(findings);
         if (finding) {
             EXPECT_EQ(Finding::Severity::error, finding->severity);
@@ -87,8 +88,8 @@ TEST(TableFacts, RecordDelayOverTheCapIsShownCapped) {
         EXPECT_EQ(test.overCap, note.has_value()) << toUtf8(listing);
         if (note) {
             EXPECT_EQ(Finding::Severity::warning, note->severity);
-            EXPECT_NE(std::wstring::npos,
-                      note->message.find(L"delay " + std::wstring(test.milliseconds) + L" ms"))
+            EXPECT_NE(std::wstring::npos, note->message.find(L"DELAY " + std::wstring(test.delay) +
+                                                             L" (" + test.milliseconds + L" ms)"))
                 << toUtf8(note->message);
         }
     }
@@ -133,12 +134,12 @@ TEST(TableFacts, EnumerationLimitsAreZappers) {
         SCOPED_TRACE(test.length);
         const std::vector<Finding> findings = allFindings(
             check(tableOf({stringValue(std::wstring(test.length, L'n'), line, L"line")})));
-        EXPECT_EQ(test.over, findingWith(findings, L"the value name has 64 characters, over "
-                                                   L"Zapper's limit of 63")
-                                 .has_value())
+        EXPECT_EQ(test.over,
+                  findingWith(findings, L"\" has 64 characters, over the limit of 63").has_value())
             << describe(findings);
     }
-    // The line padded with blanks to 255 characters (512 bytes with the terminator), then 256.
+    // The line padded with blanks to 255 characters (512 bytes with the terminator), then 256:
+    // told in characters.
     for (const Case& test : {Case{255, false}, Case{256, true}}) {
         SCOPED_TRACE(test.length);
         std::wstring padded = line;
@@ -146,7 +147,7 @@ TEST(TableFacts, EnumerationLimitsAreZappers) {
         const std::vector<Finding> findings =
             allFindings(check(tableOf({stringValue(L"Line001", padded, L"line")})));
         EXPECT_EQ(test.over,
-                  findingWith(findings, L"the value holds 514 bytes, over Zapper's limit of 512")
+                  findingWith(findings, L"the line has 256 characters, over the limit of 255")
                       .has_value())
             << describe(findings);
     }
@@ -169,8 +170,7 @@ TEST(TableFacts, CollectionsAndCodesAreThoseZapperDecodes) {
         const std::wstring line = L"A," + std::wstring(test.button) + L",0,0,0,0,,0,200,41";
         SCOPED_TRACE(toUtf8(line));
         const std::vector<Finding> findings = allFindings(check(tableOf(line)));
-        EXPECT_EQ(!test.arrives,
-                  findingWith(findings, L"never arrives on this collection").has_value())
+        EXPECT_EQ(!test.arrives, findingWith(findings, L"never arrives on the").has_value())
             << describe(findings);
         EXPECT_FALSE(findingWith(findings, L"no collection Zapper receives"));
     }

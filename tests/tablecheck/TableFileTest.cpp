@@ -67,7 +67,7 @@ TEST(TableFile, FaultsOfTheFilesOwnForm) {
         {L"[ASetting] = 2", L"t.txt:1", L"switched on with 1 or off with 0"},
         {L"[A\\BSetting] = 1", L"t.txt:1", L"without \"\\\""},
         {L"[ASetting] = 1\nPlay,B0,C,1,0,0,0,0,,0,200,B3\n[asetting] = 1", L"t.txt:3",
-         L"declared again (first at t.txt:1)"},
+         L"declared again (first at line 1): give it another name"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(toUtf8(test.text));
@@ -118,6 +118,52 @@ TEST(NsisInclude, WritesSwitchesValuesAndLinesWithTheScriptsEscapes) {
               nsisInclude(root, L"WRITE", L"t.txt"));
 }
 
+// Text that the installer's compiler would not take as written: its preprocessor expands
+// "${", "$%" and "$\\" even after the escape "$$", and a control character (a bare carriage
+// return above all) ends or breaks the script's line. Each is an error naming its line; the
+// table's other text is accepted.
+TEST(NsisInclude, RefusesTextTheCompilerWouldReadOtherwise) {
+    struct Case {
+        const char* what;
+        std::wstring table;
+        std::wstring where; // empty: accepted
+        std::wstring held;  // what the error names
+    };
+    const std::wstring line = L"Run,8D,FFBC,88,0,0,0,0,,0,100,";
+    const Case cases[] = {
+        {"a definition", L"[ASetting] = 1\n" + line + L"YouCam.exe ${U+30}\n", L"t.txt:2",
+         L"\"${\""},
+        {"a quote by definition", L"[ASetting] = 1\n" + line + L"App.exe ${U+22}\n", L"t.txt:2",
+         L"\"${\""},
+        {"an environment variable", L"[ASetting] = 1\n\n" + line + L"App.exe $%PATH%\n", L"t.txt:3",
+         L"\"$%\""},
+        {"an escape", L"[ASetting] = 1\n" + line + L"App.exe $\\r\n", L"t.txt:2", L"\"$\\\""},
+        {"a bare carriage return", L"[ASetting] = 1\n" + line + L"App.exe\r!system 'calc'\n",
+         L"t.txt:2", L"U+000D"},
+        {"a tab", L"[ASetting] = 1\n" + line + L"App.exe\t/x\n", L"t.txt:2", L"U+0009"},
+        {"a line separator", L"[ASetting] = 1\n" + line + L"App.exe\x2028/x\n", L"t.txt:2",
+         L"U+2028"},
+        {"a set name", L"[A${X}Setting] = 1\n" + line + L"App.exe\n", L"t.txt:1", L"\"${\""},
+        {"dollars, quotes, comment marks and backslashes",
+         L"[A$Setting] = 1\n" + line + L"App.exe $$ $0 $(x) $ a\"b $\"c ;# \\a\\\n", L"", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Key root;
+        EXPECT_TRUE(readFindings(c.table, root).empty());
+        const std::vector<Finding> findings = nsisFindings(root);
+        if (c.where.empty()) {
+            EXPECT_TRUE(findings.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, findings.size());
+        EXPECT_EQ(Finding::Severity::error, findings[0].severity);
+        EXPECT_EQ(c.where, findings[0].where);
+        EXPECT_NE(std::wstring::npos, findings[0].message.find(c.held))
+            << toUtf8(findings[0].message);
+    }
+}
+
 // A table read back from the registry, as the checker reads a master or a user's copy: types,
 // sizes and names as stored, whatever Zapper's limits, which the check then judges.
 TEST(RegistryTable, ReadsEverythingAndTheCheckJudgesIt) {
@@ -152,16 +198,20 @@ TEST(RegistryTable, ReadsEverythingAndTheCheckJudgesIt) {
     const std::wstring text = formatReport(checkTable(root, Source::user, L"copy", {}), false);
     const std::wstring base = L"HKCU\\" + path;
     const wchar_t* const wanted[] = {
-        L"\\RemoteSetting\\Line002: error: not a string value",
+        L"\\RemoteSetting\\Line002: error: not a string value (REG_SZ): Zapper reads its bytes "
+        L"as text, and drops the line (only NAME, CODE, PAGE and USAGE",
         L"\\RemoteSetting\\NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN: "
-        L"error: the value name has 64 characters",
+        L"error: the name \"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN\" "
+        L"has 64 characters, over the limit of 63",
         L"\\OffSetting: warning: the set \"OffSetting\" is not active: only the number 1",
-        L"\\GoneSetting: error: the active set \"GoneSetting\" has no subkey",
+        L"\\GoneSetting: error: the active set \"GoneSetting\" has no key of its own",
     };
     for (const wchar_t* line : wanted) {
         EXPECT_NE(std::wstring::npos, text.find(base + line)) << toUtf8(line) << "\n"
                                                               << toUtf8(text);
     }
+    // One finding for each of the four mistakes.
+    EXPECT_NE(std::wstring::npos, text.find(L": 3 errors, 1 warning")) << toUtf8(text);
 }
 
 TEST(RegistryTable, AMissingKeyIsSaidSo) {

@@ -34,14 +34,41 @@ TEST(TablecheckProgram, TheDefaultTableGivesTheInstallersInclude) {
 }
 
 // A broken table fails the build: the check ends with 1 and leaves no include, not even an
-// older one, behind.
+// older one, behind. So does a table whose only set can never be active, in which no button
+// would do anything.
 TEST(TablecheckProgram, ATableWithErrorsGivesNoInclude) {
     TempFolder folder;
+    const std::wstring neverActive = folder.file(L"buttons.txt");
+    writeFile(neverActive, "[RemoteButtons] = 1\nPlay,B0,C,1,0,0,0,0,,0,200,B3\n");
+    for (const std::wstring& table : {windowsPath(FAULTY_TABLE), neverActive}) {
+        SCOPED_TRACE(testing::PrintToString(table));
+        const std::wstring include = folder.file(L"table.nsh");
+        writeFile(include, "; an include of an earlier build\n");
+        EXPECT_EQ(1u, check(L"--nsis " + quoted(include) + L" " + quoted(table)).value_or(99));
+        EXPECT_FALSE(std::filesystem::exists(include));
+    }
+}
+
+// A table whose text the installer's compiler would run as script (a definition that makes a
+// quote, a bare carriage return before "!system") fails the build: exit code 1, an error
+// naming each line, and no include.
+TEST(TablecheckProgram, TextTheInstallersCompilerWouldRunGivesNoInclude) {
+    TempFolder folder;
+    const std::wstring table = folder.file(L"t.txt");
+    writeFile(table, "[RemoteSetting] = 1\n"
+                     "Guide,8D,FFBC,88,0,0,0,0,,0,100,App.exe ${U+22}\n"
+                     "Stop,B7,C,1,0,0,0,0,,0,100,App.exe\r!system 'cmd /c echo planted'\n");
     const std::wstring include = folder.file(L"table.nsh");
-    writeFile(include, "; an include of an earlier build\n");
-    EXPECT_EQ(1u, check(L"--nsis " + quoted(include) + L" " + quoted(windowsPath(FAULTY_TABLE)))
-                      .value_or(99));
+    const std::wstring output = folder.file(L"output.txt");
+    ChildProcess child = ChildProcess::startWithOutput(
+        binPath(L"tablecheck.exe"), L"--quiet --nsis " + quoted(include) + L" " + quoted(table),
+        output);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(1u, child.wait(30000).value_or(99));
     EXPECT_FALSE(std::filesystem::exists(include));
+    const std::string text = readFile(output);
+    EXPECT_NE(std::string::npos, text.find("t.txt:2: error: ")) << text;
+    EXPECT_NE(std::string::npos, text.find("t.txt:3: error: ")) << text;
 }
 
 TEST(TablecheckProgram, AnUnreadableTableOrAWrongCommandLineGivesTwo) {
@@ -69,7 +96,7 @@ TEST(TablecheckProgram, ATableZapperRefusesRunsNothing) {
         EXPECT_EQ(1u, program.wait(30000).value_or(99));
         const std::string text = readFile(output);
         EXPECT_NE(std::string::npos, text.find("Zapper does not start with this table")) << text;
-        EXPECT_NE(std::string::npos, text.find("the active set \"EmptySetting\" has no subkey"))
+        EXPECT_NE(std::string::npos, text.find("the active set \"EmptySetting\" has no lines"))
             << text;
         EXPECT_EQ(std::string::npos, text.find("runs")) << text;
         EXPECT_EQ(std::string::npos, text.find("Listening")) << text;
@@ -89,9 +116,9 @@ TEST(TablecheckProgram, ContentsSelectFollowsTheHardwareLibraryAndTheMachineTabl
          "TVSetting\\Line001  skipped: Zapper skips lines named ContentsSelect on this machine, "
          "which its machine table lists (manufacturer id 0x1234, machine id 0x0042"},
         {"the manufacturer not listed", "ManufactureID=0x1235\r\nMachineID=0x42\r\n",
-         "TVSetting\\Line001  runs"},
+         "TVSetting\\Line001\n        do     press C"},
         {"the machine not listed", "ManufactureID=0x1234\r\nMachineID=0x43\r\n",
-         "TVSetting\\Line001  runs"},
+         "TVSetting\\Line001\n        do     press C"},
     };
     TempFolder folder;
     ASSERT_TRUE(copyInto(binPath(L"tablecheck.exe"), folder.path() / L"tablecheck.exe"));

@@ -31,9 +31,12 @@ protected:
     }
     void TearDown() override { recorded_waits::reset(); }
 
-    void addLine(const std::wstring& line) {
+    void addLine(const std::wstring& line, const std::wstring& set = L"TestSetting",
+                 const std::wstring& value = L"Line") {
         auto button = std::make_unique<ButtonInfo>();
         ASSERT_TRUE(parseButtonLine(line, *button)) << std::string(line.begin(), line.end());
+        button->setName = set;
+        button->valueName = value;
         window_->buttonTable().push_back(std::move(button));
     }
 
@@ -192,6 +195,58 @@ TEST_F(Dispatcher, NoMatchingLine) {
     addLine(L"Play,B0,C,1,0,0,0,0,,0,200,41");
     EXPECT_EQ(kNoMatchingLine, press(otherCollection));
     EXPECT_TRUE(sentKeyCalls().empty());
+}
+
+// After the walk the log names the line that runs by its set, its value and its name field;
+// when no line runs it names none.
+TEST_F(Dispatcher, TheLogNamesTheLineThatRuns) {
+    const auto runs = [](const LogCapture& log) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.withTag("[INF]")) {
+            const size_t at = line.find("Line ");
+            if (at != std::string::npos && line.find(" runs", at) != std::string::npos) {
+                lines.push_back(line.substr(at));
+            }
+        }
+        return lines;
+    };
+    ButtonEvent other = kPlay;
+    other.buttonCode = 0xB5;
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> lines;
+        ButtonEvent event;
+        bool released;
+        std::vector<std::string> logged;
+    };
+    const std::vector<std::wstring> conditioned = {
+        L"WindowPlay,B0,C,1,0,0,401,0,NoSuchWindowClass,0,200,41",
+        L"Play,B0,C,1,0,0,0,0,,0,201,42"};
+    const std::vector<std::wstring> holdFirst = {L"Play,B0,C,1,0,0,0,0,,0,201,42"};
+    const Case cases[] = {
+        {"the second line of the button",
+         conditioned,
+         kPlay,
+         false,
+         {"Line RemoteSetting\\Line002 (Play) runs"}},
+        {"a release whose first line holds no keys", conditioned, kPlay, true, {}},
+        {"a release of a hold line, which runs again",
+         holdFirst,
+         kPlay,
+         true,
+         {"Line RemoteSetting\\Line001 (Play) runs"}},
+        {"a button no line has", conditioned, other, false, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        clearButtonTable(window_->buttonTable());
+        for (size_t i = 0; i < test.lines.size(); ++i) {
+            addLine(test.lines[i], L"RemoteSetting", L"Line00" + std::to_wstring(i + 1));
+        }
+        const LogCapture log;
+        (void)(test.released ? release(test.event) : press(test.event));
+        EXPECT_EQ(test.logged, runs(log));
+    }
 }
 
 TEST_F(Dispatcher, ReportIdIsNotCompared) {

@@ -317,6 +317,29 @@ TEST_F(HeldKeysOfReports, ReleaseAfterALockSendsNoSecondKeyUp) {
     EXPECT_EQ("[11v 50v][50^ 11^][50^]", calls());
 }
 
+// A lock handled while the release's key-ups wait in SendInput: each key goes up once, and the
+// other way round, the release that comes while a lock's key-ups wait sends nothing again.
+TEST_F(HeldKeysOfReports, ReleaseHandledInTheMiddleOfAnotherSendsNoSecondKeyUp) {
+    report(kPlay, consumer_);
+    {
+        const HandledWhileSending lock([this] { window_->OnSessionChange(WTS_SESSION_LOCK, 0); });
+        report(kConsumerUp, consumer_);
+    }
+    window_->OnSessionChange(WTS_SESSION_UNLOCK, 0);
+    EXPECT_EQ("[11v 50v][50^ 11^]", calls());
+    EXPECT_TRUE(held().empty());
+
+    clearSentKeyCalls();
+    report(kPlay, consumer_);
+    {
+        const HandledWhileSending release([this] { report(kConsumerUp, consumer_); });
+        window_->OnSessionChange(WTS_SESSION_LOCK, 0);
+    }
+    window_->OnSessionChange(WTS_SESSION_UNLOCK, 0);
+    EXPECT_EQ("[11v 50v][50^ 11^]", calls());
+    EXPECT_TRUE(held().empty());
+}
+
 TEST_F(HeldKeysOfReports, HoldLineOfAnEventWithoutDeviceReleasesWhenItsHandlingEnds) {
     struct Case {
         const char* what;

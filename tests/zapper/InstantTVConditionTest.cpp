@@ -126,8 +126,9 @@ TEST_F(RozurozIVCondition, TellsAWitnessWhatTheLibraryAnswered) {
         CmdInfo record;
         record.Condition = kInstantTVConditionBit | kInstantTVActiveBit;
         ConditionWitness saw;
-        EXPECT_EQ(c.applies ? 1 : 0, recordConditionHolds(&record, &dispatcher_.bridge(), &saw));
-        EXPECT_EQ(c.applies ? 1 : 0, recordConditionHolds(&record, &dispatcher_.bridge()));
+        EXPECT_EQ(c.applies ? 1 : 0,
+                  recordConditionHolds(&record, &dispatcher_.bridge(), nullptr, &saw));
+        EXPECT_EQ(c.applies ? 1 : 0, recordConditionHolds(&record, &dispatcher_.bridge(), nullptr));
         EXPECT_TRUE(saw.instantTVAsked);
         EXPECT_FALSE(saw.discAsked || saw.windowAsked);
         EXPECT_EQ(c.answers, saw.bridgeAnswers);

@@ -11,6 +11,7 @@ constexpr UINT kTakeAll = std::numeric_limits<UINT>::max();
 std::mutex callsMutex;
 std::vector<std::vector<KeyStroke>> calls;
 UINT takenPerCall = kTakeAll;
+std::function<void()> whileSending; // runs once, on the sending thread
 } // namespace
 
 UINT sendKeyInputs(UINT count, INPUT* inputs) {
@@ -19,10 +20,15 @@ UINT sendKeyInputs(UINT count, INPUT* inputs) {
         call.push_back({inputs[i].ki.wVk, (inputs[i].ki.dwFlags & KEYEVENTF_KEYUP) != 0});
     }
     UINT taken = count;
+    std::function<void()> handler;
     {
         std::lock_guard<std::mutex> lock(callsMutex);
         calls.push_back(call);
         taken = std::min(count, takenPerCall);
+        handler.swap(whileSending);
+    }
+    if (handler) {
+        handler();
     }
     if (taken == 0) {
         ::SetLastError(ERROR_ACCESS_DENIED);
@@ -39,6 +45,16 @@ std::vector<std::vector<KeyStroke>> sentKeyCalls() {
 void clearSentKeyCalls() {
     std::lock_guard<std::mutex> lock(callsMutex);
     calls.clear();
+}
+
+HandledWhileSending::HandledWhileSending(std::function<void()> handler) {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    whileSending = std::move(handler);
+}
+
+HandledWhileSending::~HandledWhileSending() {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    whileSending = nullptr;
 }
 
 KeyInputsRefused::KeyInputsRefused(UINT perCall) {

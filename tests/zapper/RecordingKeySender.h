@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 // The calls made, each with every input it was given (also those the platform did not take).
@@ -15,6 +16,17 @@ void clearSentKeyCalls();
 // While one lives, the sender takes at most `perCall` inputs of each call (the first ones),
 // hands only those to the platform and answers their number: a platform that blocks input
 // (0, as the lock screen's desktop does) or cuts a call short.
+// While one lives, the next call runs `handler` after it is recorded and before its inputs go to
+// the platform: a message the thread handles while it waits in SendInput (under Wine, while
+// another process's low-level keyboard hook runs).
+class HandledWhileSending {
+public:
+    explicit HandledWhileSending(std::function<void()> handler);
+    ~HandledWhileSending();
+    HandledWhileSending(const HandledWhileSending&) = delete;
+    HandledWhileSending& operator=(const HandledWhileSending&) = delete;
+};
+
 class KeyInputsRefused {
 public:
     explicit KeyInputsRefused(UINT perCall = 0);

@@ -4,6 +4,8 @@
 // Program Files), and each start is read back from the copy's record. The test's working
 // folder is a folder of its own, which started programs inherit.
 #include "BridgeStandIn.h"
+#include "Decoys.h"
+#include "LogCapture.h"
 #include "RecorderLog.h"
 #include "RecordingKeySender.h"
 #include "TestDispatcher.h"
@@ -62,6 +64,7 @@ protected:
     static void clean() {
         reg::deleteTree(HKEY_LOCAL_MACHINE, std::wstring(kAppPaths) + L"\\startpad.exe");
         reg::deleteTree(HKEY_LOCAL_MACHINE, std::wstring(kAppPaths) + L"\\NotInstalled.exe");
+        reg::deleteTree(HKEY_LOCAL_MACHINE, std::wstring(kAppPaths) + L"\\Player.exe");
         for (int version = 10; version <= 15; ++version) {
             reg::deleteTree(HKEY_LOCAL_MACHINE,
                             kCorel + std::wstring(L"\\DVD") + std::to_wstring(version),
@@ -123,6 +126,42 @@ TEST_F(ProgramStart, AppPathsMissThenTunerdeskBesideZapper) {
     ASSERT_TRUE(started);
     EXPECT_EQ(quoted(tunerdesk) + L" /Guide", started->commandLine);
     EXPECT_EQ(workFolder_, started->folder);
+}
+
+// A run command that finds none of its programs says so once in the log, with its programs;
+// one that finds its program says nothing of the kind, also when the start itself fails.
+TEST_F(ProgramStart, FindingNoneOfItsProgramsIsOneErrorInTheLog) {
+    const auto noneFound = [](const LogCapture& log) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.errors()) {
+            const size_t at = line.find("Run command found none of its programs: ");
+            if (at != std::string::npos) {
+                lines.push_back(line.substr(at));
+            }
+        }
+        return lines;
+    };
+    {
+        const LogCapture log;
+        EXPECT_EQ(kCommandFailed,
+                  press({TestRecord().does(kRun, L"NotInstalled.exe /x,MusicDeck.exe")}));
+        EXPECT_EQ(std::vector<std::string>{"Run command found none of its programs: "
+                                           "NotInstalled.exe /x,MusicDeck.exe"},
+                  noneFound(log));
+    }
+    {
+        // Startpad.exe counts as installed beside Zapper: the start fails, but it was found.
+        const LogCapture log;
+        EXPECT_EQ(kCommandFailed, press({TestRecord().does(kRun, L"Startpad.exe")}));
+        EXPECT_TRUE(noneFound(log).empty());
+    }
+    {
+        const auto tunerdesk = placeBesideZapper(L"Tunerdesk.exe");
+        const LogCapture log;
+        EXPECT_EQ(S_OK, press({TestRecord().does(kRun, L"Tunerdesk.exe /Guide")}));
+        ASSERT_TRUE(startOf(tunerdesk));
+        EXPECT_TRUE(noneFound(log).empty());
+    }
 }
 
 TEST_F(ProgramStart, StartpadCountsAsInstalledEvenWhenItIsMissing) {
@@ -278,4 +317,51 @@ TEST_F(ProgramStart, RozurozIVEntriesAddTheServiceIdOfAnActiveEvent) {
         ASSERT_TRUE(started);
         EXPECT_EQ(quoted(tunerdesk) + L" " + *c.arguments, started->commandLine);
     }
+}
+
+// An application installed by its App Paths entry is started as the program that entry names,
+// by its full path: a program of the bare name in Zapper's current folder, or in a folder in
+// front of PATH, never runs, although the shell would find either before the entry.
+TEST_F(ProgramStart, AppPathsApplicationIsStartedAsItsEntryNamesIt) {
+    std::filesystem::create_directories(appsFolder());
+    const auto player = appsFolder() / L"Media Player.exe";
+    ASSERT_TRUE(placeRecorder(player));
+    reg::setString(HKEY_LOCAL_MACHINE, std::wstring(kAppPaths) + L"\\Player.exe", L"",
+                   player.wstring());
+    const Decoys decoys(L"Player.exe");
+    ASSERT_TRUE(::SetCurrentDirectoryW(decoys.currentFolder().c_str()));
+    for (const Decoys::Place place : {Decoys::Place::currentFolder, Decoys::Place::pathFolder}) {
+        SCOPED_TRACE(place == Decoys::Place::currentFolder ? "decoy in the current folder"
+                                                           : "decoy on PATH");
+        decoys.keepOnly(place);
+        std::filesystem::remove(player.wstring() + L".log");
+        EXPECT_EQ(S_OK, press({TestRecord().does(kRun, L"Player.exe /play")}));
+        const auto started = startOf(player);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(quoted(player) + L" /play", started->commandLine);
+        EXPECT_EQ(0u, decoys.starts());
+    }
+    // The decoys' folder goes with them; it cannot while it is current.
+    ::SetCurrentDirectoryW(workFolder_.c_str());
+}
+
+// An App Paths entry that names no program by its full path starts nothing: the bare name
+// would leave the choice to the shell's search.
+TEST_F(ProgramStart, AppPathsEntryWithoutAFullPathStartsNothing) {
+    const Decoys decoys(L"Player.exe");
+    ASSERT_TRUE(::SetCurrentDirectoryW(decoys.currentFolder().c_str()));
+    const std::wstring entry = std::wstring(kAppPaths) + L"\\Player.exe";
+    for (const wchar_t* value : {L"", L"Player.exe", L"on path\\Player.exe", L"\\Player.exe"}) {
+        SCOPED_TRACE(testing::Message()
+                     << "default value \"" << std::filesystem::path(value).string() << "\"");
+        reg::deleteTree(HKEY_LOCAL_MACHINE, entry);
+        if (*value) {
+            reg::setString(HKEY_LOCAL_MACHINE, entry, L"", value);
+        } else {
+            reg::setString(HKEY_LOCAL_MACHINE, entry, L"Path", decoys.currentFolder().wstring());
+        }
+        EXPECT_EQ(kCommandFailed, press({TestRecord().does(kRun, L"Player.exe /play")}));
+        EXPECT_EQ(0u, decoys.starts());
+    }
+    ::SetCurrentDirectoryW(workFolder_.c_str());
 }

@@ -249,6 +249,68 @@ TEST_F(SettingsStore, SetsLoadInEnumerationOrderAndLinesWithin) {
     EXPECT_EQ((std::vector<DWORD>{0xB0, 0xB1, 0xB2}), loadedCodes());
 }
 
+// Each loaded line knows where it comes from, for the log's line of the line that runs.
+TEST_F(SettingsStore, EachLineKnowsItsSetItsValueAndItsName) {
+    zapper_registry::writeMaster(L"1",
+                                 {{L"ASetting", {L"Play,B0,C,1,0,0,0,0,,0,200,41"}},
+                                  {L"BSetting", {L"\"Stop, now\",B7,C,1,0,0,0,0,,0,200,42"}}});
+    ButtonTable table;
+    ASSERT_EQ(S_OK, load(table));
+    ASSERT_EQ(2u, table.size());
+    EXPECT_EQ(L"ASetting", table[0]->setName);
+    EXPECT_EQ(L"Line1", table[0]->valueName);
+    EXPECT_EQ(L"Play", table[0]->name);
+    EXPECT_EQ(L"BSetting", table[1]->setName);
+    EXPECT_EQ(L"Stop, now", table[1]->name);
+    clearButtonTable(table);
+}
+
+// The fingerprint of a load: the same for the same user copy, whether the load copied the
+// master first or not; another for any change of a value the load reads, and the same for a
+// change of a set that is not loaded.
+TEST_F(SettingsStore, TheFingerprintFollowsWhatTheLoadReads) {
+    zapper_registry::writeMaster(L"1", {{L"TVSetting", {line(0xB0), line(0xB1)}}});
+    reg::setDword(HKEY_LOCAL_MACHINE, kRoot, L"OffSetting", 0, k32);
+    reg::setString(HKEY_LOCAL_MACHINE, kRoot + L"\\OffSetting", L"Line1", line(0xB2), k32);
+    const auto digest = [] {
+        CmdSetting settings;
+        ButtonTable table;
+        EXPECT_EQ(S_OK, settings.open());
+        EXPECT_EQ(S_OK, settings.loadButtonTable(table));
+        clearButtonTable(table);
+        return settings.tableDigest();
+    };
+    const DWORD copied = digest(); // the first load copies the master
+    EXPECT_NE(0u, copied);
+    EXPECT_EQ(copied, digest());
+    const std::wstring user = kRoot + L"\\TVSetting";
+    struct Change {
+        const char* what;
+        std::wstring path;
+        std::wstring name;
+        std::wstring text;
+        bool counts;
+    };
+    const Change changes[] = {
+        {"a line of the set that is not loaded", kRoot + L"\\OffSetting", L"Line1", line(0xB3),
+         false},
+        {"a line's text", user, L"Line2", line(0xB4), true},
+        {"a line added", user, L"Line3", line(0xB5), true},
+        {"a root value", kRoot, L"Note", L"edited", true},
+    };
+    DWORD before = copied;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        reg::setString(HKEY_CURRENT_USER, change.path, change.name, change.text);
+        const DWORD after = digest();
+        EXPECT_EQ(change.counts, after != before);
+        before = after;
+    }
+    // A set switched on adds its lines to the load.
+    reg::setDword(HKEY_CURRENT_USER, kRoot, L"OffSetting", 1);
+    EXPECT_NE(before, digest());
+}
+
 TEST_F(SettingsStore, AnythingBeyondTheLimitsFailsTheWholeLoad) {
     struct Case {
         const char* what;

@@ -1,6 +1,7 @@
 #include "OtherCommand.h"
 
 #include "DebugOutput.h"
+#include "SystemCalls.h"
 
 #include <vfw.h>
 
@@ -31,7 +32,7 @@ HRESULT OtherCommand::ejectDisc(HWND owner) {
     // The media-control window talks to the drive, which may block.
     handDebugOutputOver();
     const HWND media =
-        ::MCIWndCreateW(owner, ::GetModuleHandleW(nullptr), kMediaWindowStyle, nullptr);
+        createMediaWindow(owner, ::GetModuleHandleW(nullptr), kMediaWindowStyle, nullptr);
     if (!media) {
         return kMediaWindowNotCreated;
     }

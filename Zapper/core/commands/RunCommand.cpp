@@ -4,33 +4,19 @@
 #include "DebugLog.h"
 #include "DebugOutput.h"
 #include "PathHelper.h"
+#include "ProcessHelpers.h"
+#include "ProgramLookup.h"
 #include "RunAlternatives.h"
 #include "SysBridgeHelper.h"
 #include "TableRules.h"
 #include "UniqueHandle.h"
 
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cwchar>
 #include <cwctype>
 
 namespace {
-
-constexpr wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
-constexpr wchar_t kVerdantKey[] = L"SOFTWARE\\Kestrel\\verdant Utility";
-
-bool keyOpens(const std::wstring& path, REGSAM access) {
-    UniqueRegKey key;
-    return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, key.put()) == ERROR_SUCCESS;
-}
-
-// The player's version keys, newest supported last: DVD10 ... DVD15.
-std::wstring winDvdKey(int version) {
-    wchar_t path[64] = {};
-    _snwprintf(path, 63, L"%s%d", L"SOFTWARE\\Corel\\DVD", version);
-    return path;
-}
 
 bool moduleFilePath(const wchar_t* fileName, std::wstring& path) {
     wchar_t full[MAX_PATH] = {};
@@ -112,26 +98,13 @@ bool RunCommand::setInstalledApplicationForInstantTV() {
 
 bool RunCommand::IsInstalled(const std::wstring& executable) {
     LOG_SCOPE(L"RunCommand::IsInstalled");
-    if (executable == kDvdPlayerProgram) {
-        for (int version = 10; version <= 15; ++version) {
-            if (keyOpens(winDvdKey(version), KEY_READ)) {
-                return true;
-            }
-        }
+    const ProgramFound found = findRunProgram(executable, moduleFilePath);
+    if (found.rule == ProgramRule::besideZapper && executable == kStartpadProgram) {
+        LOG_INF(L"Startpad.exe exist:%s", found.path.c_str());
+    } else if (found.rule == ProgramRule::besideZapper) {
+        LOG_INF(L"Tunerdesk.exe exist:%s", found.path.c_str());
     }
-    if (executable == kVerdantProgram && keyOpens(kVerdantKey, KEY_READ | KEY_WOW64_64KEY)) {
-        return true;
-    }
-    std::wstring path;
-    if (executable == kStartpadProgram && moduleFilePath(kStartpadProgram, path)) {
-        LOG_INF(L"Startpad.exe exist:%s", path.c_str());
-        return true;
-    }
-    if (executable == kTunerdeskProgram && moduleFilePath(kTunerdeskProgram, path)) {
-        LOG_INF(L"Tunerdesk.exe exist:%s", path.c_str());
-        return true;
-    }
-    return keyOpens(std::wstring(kAppPaths) + L"\\" + executable, KEY_READ);
+    return found.rule != ProgramRule::notInstalled;
 }
 
 void RunCommand::ActivateWnd(HWND window) {
@@ -148,9 +121,9 @@ bool RunCommand::getWinDVDExePath(std::wstring& path) {
     if (executable_ != kDvdPlayerProgram) {
         return false;
     }
-    for (int version = 10; version <= 15; ++version) {
+    for (int version = kFirstDvdPlayerVersion; version <= kLastDvdPlayerVersion; ++version) {
         UniqueRegKey key;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, winDvdKey(version).c_str(), 0, KEY_READ,
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, dvdPlayerKey(version).c_str(), 0, KEY_READ,
                             key.put()) != ERROR_SUCCESS) {
             continue;
         }
@@ -216,6 +189,7 @@ int RunCommand::execute() {
                            ? setInstalledApplicationForInstantTV()
                            : setInstalledApplication();
     if (!found) {
+        LOG_ERR(L"Run command found none of its programs: %s", cmdInfo_->CmdParam);
         return 0;
     }
     if (cmdInfo_->dwCmdType != kRunWithoutActivation) {
@@ -237,10 +211,20 @@ int RunCommand::execute() {
     if (getTunerdeskAppPath(path)) {
         executable_ = path;
     }
+    // A name without a path is started as the App Paths entry that made it count as installed
+    // names it: for the bare name the shell would search the current folder and PATH first.
+    if (!isFullPath(executable_)) {
+        if (!appPathsProgram(executable_, path)) {
+            LOG_ERR(L"%s has no full path, neither by its rule nor in its App Paths entry; it is "
+                    L"not started.",
+                    executable_.c_str());
+            return 0;
+        }
+        executable_ = path;
+    }
     LOG_INF(L"execute : %s %s\n", executable_.c_str(), arguments_.c_str());
     // The shell may take its time; the program started may write texts of its own.
     handDebugOutputOver();
-    const HINSTANCE started = ::ShellExecuteW(nullptr, nullptr, executable_.c_str(),
-                                              arguments_.c_str(), nullptr, SW_SHOWNORMAL);
-    return reinterpret_cast<INT_PTR>(started) > 32 ? 1 : 0;
+    constexpr INT_PTR kShellSuccessAbove = 32;
+    return startProgramAt(executable_, arguments_, SW_SHOWNORMAL) > kShellSuccessAbove ? 1 : 0;
 }

@@ -1,7 +1,9 @@
 // The tests that limit a table line to a situation: the disc in the optical drive, the
-// window in front, the firmware's Rozuroz IV state. Each reads the line's first record.
+// window in front, the firmware's Rozuroz IV state, the device that sent the report. Each
+// reads the line's first record.
 #pragma once
 
+#include "DeviceId.h"
 #include "Model.h"
 
 #include <string>
@@ -9,6 +11,8 @@
 class SysBridgeHelper;
 
 constexpr HRESULT kConditionNoRecord = static_cast<HRESULT>(0x80000501);
+// The device condition's text is no "VID_xxxx&PID_yyyy".
+constexpr HRESULT kDeviceIdUnreadable = static_cast<HRESULT>(0x80000502);
 
 // What the conditions of one record saw, for a tool that explains why a line runs or not. A
 // condition given a witness fills in its part as it checks; its verdict, its pauses and its
@@ -38,6 +42,10 @@ struct ConditionWitness {
     bool bridgeAnswers = false;
     WORD errorCode = 0;
     WORD serviceId = 0;
+    // The device condition: whether the event came from a device, and that device's ids.
+    bool deviceAsked = false;
+    bool deviceKnown = false;
+    DeviceId device;
 };
 
 // The firmware's Rozuroz IV error codes; any other, 0 included, means active.
@@ -92,5 +100,24 @@ public:
 
 private:
     SysBridgeHelper* bridge_;             // not owned
+    ConditionWitness* witness_ = nullptr; // not owned
+};
+
+// The device that sent the report, by its vendor and product ids. An event that no device
+// sent (a wake-up code, the tile launcher's notification) meets the condition without one:
+// it does not hold, negated it does.
+class DeviceCondition : public Condition {
+public:
+    // `device`: the ids of the device that sent the event, null for none; not owned.
+    explicit DeviceCondition(const DeviceId* device) : device_(device) {}
+    int isMatch() override;
+    // kDeviceIdUnreadable when the record's text names no device: the condition never holds.
+    [[nodiscard]] HRESULT setCmdInfo(CmdInfo* cmdInfo) noexcept override;
+    void setWitness(ConditionWitness* witness) { witness_ = witness; }
+
+private:
+    const DeviceId* device_;
+    DeviceId wanted_;
+    bool readable_ = false;
     ConditionWitness* witness_ = nullptr; // not owned
 };
