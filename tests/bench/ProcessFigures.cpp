@@ -2,58 +2,62 @@
 
 #include <psapi.h>
 #include <tlhelp32.h>
-#include <winternl.h>
-
-#include <vector>
 
 namespace {
 
-constexpr ULONG kSystemHandleInformation = 16;
-constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
+// Handle values are multiples of four from four up; a table fills its lowest free slot first,
+// so a run this long of values that name nothing is past its last handle.
+constexpr ULONG_PTR kHandleValueStep = 4;
+constexpr DWORD kFreeValuesAtTheEnd = 1024;
+constexpr DWORD kMostHandleValues = 1u << 20;
 
-// One entry of the system's handle list.
-struct HandleEntry {
-    ULONG ownerProcessId;
-    BYTE objectType;
-    BYTE flags;
-    USHORT handle;
-    PVOID object;
-    ACCESS_MASK access;
-};
-
-struct HandleList {
-    ULONG count;
-    HandleEntry entries[1];
-};
-
-using QuerySystemInformation = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+// Whether `value` names a handle in `process`: a duplicate of it can be made (and is closed
+// again at once).
+bool namesAHandle(HANDLE process, ULONG_PTR value) {
+    HANDLE duplicate = nullptr;
+    if (!::DuplicateHandle(process, reinterpret_cast<HANDLE>(value), ::GetCurrentProcess(),
+                           &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        return false;
+    }
+    ::CloseHandle(duplicate);
+    return true;
+}
 
 } // namespace
 
+// Counted one handle value at a time rather than from the system's list of every handle:
+// Wine 8's server faults when it lists a process whose handle table is still empty, which is
+// every process in its first moments, and the tests start processes all the time.
+DWORD handleCount(DWORD processId) {
+    const bool self = processId == ::GetCurrentProcessId();
+    const HANDLE process =
+        self ? ::GetCurrentProcess() : ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
+    if (!process) {
+        return 0;
+    }
+    DWORD count = 0;
+    DWORD freeInARow = 0;
+    for (DWORD index = 1; index < kMostHandleValues && freeInARow < kFreeValuesAtTheEnd;
+         ++index) {
+        if (namesAHandle(process, index * kHandleValueStep)) {
+            ++count;
+            freeInARow = 0;
+        } else {
+            ++freeInARow;
+        }
+    }
+    if (!self) {
+        ::CloseHandle(process);
+    }
+    return count;
+}
+
 std::map<DWORD, DWORD> handlesByProcess() {
     std::map<DWORD, DWORD> counts;
-    const auto query = reinterpret_cast<QuerySystemInformation>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"ntdll"), "NtQuerySystemInformation")));
-    if (!query) {
-        return counts;
-    }
-    std::vector<BYTE> buffer(1 << 20);
-    for (;;) {
-        ULONG needed = 0;
-        const NTSTATUS status = query(kSystemHandleInformation, buffer.data(),
-                                      static_cast<ULONG>(buffer.size()), &needed);
-        if (status == kInfoLengthMismatch && buffer.size() < (64u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
+    for (const auto& [id, name] : runningProcesses()) {
+        if (const DWORD handles = handleCount(id)) {
+            counts[id] = handles;
         }
-        if (status != 0) {
-            return counts;
-        }
-        break;
-    }
-    const auto* list = reinterpret_cast<const HandleList*>(buffer.data());
-    for (ULONG i = 0; i < list->count; ++i) {
-        ++counts[list->entries[i].ownerProcessId];
     }
     return counts;
 }
@@ -76,11 +80,7 @@ std::map<DWORD, std::wstring> runningProcesses() {
 
 ProcessFigures processFigures(DWORD processId, HANDLE process) {
     ProcessFigures figures;
-    const auto handles = handlesByProcess();
-    const auto found = handles.find(processId);
-    if (found != handles.end()) {
-        figures.handles = found->second;
-    }
+    figures.handles = handleCount(processId);
     PROCESS_MEMORY_COUNTERS_EX memory = {};
     memory.cb = sizeof memory;
     if (::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),

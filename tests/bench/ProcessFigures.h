@@ -1,6 +1,6 @@
-// What a process holds, as the benchmarks report it: its handles (from the system's list of
-// every handle, which Wine keeps, where GetProcessHandleCount answers nothing for another
-// process), its private bytes, working set and threads, and the processes of the session.
+// What a process holds, as the benchmarks report it: its handles (counted value by value:
+// Wine's GetProcessHandleCount answers 0), its private bytes, working set and threads, and the
+// processes of the session.
 #pragma once
 
 #include <windows.h>
@@ -19,7 +19,10 @@ struct ProcessFigures {
 // The figures of the process `processId`; `process` is a handle with query and read rights.
 ProcessFigures processFigures(DWORD processId, HANDLE process);
 
-// The handles of every process, by process id; empty when the system cannot tell.
+// The handles of process `processId`; 0 when it cannot be opened.
+DWORD handleCount(DWORD processId);
+
+// The handles of every process, by process id.
 std::map<DWORD, DWORD> handlesByProcess();
 
 // The running processes by id, with their image names.
