@@ -37,8 +37,7 @@ DWORD handleCount(DWORD processId) {
     }
     DWORD count = 0;
     DWORD freeInARow = 0;
-    for (DWORD index = 1; index < kMostHandleValues && freeInARow < kFreeValuesAtTheEnd;
-         ++index) {
+    for (DWORD index = 1; index < kMostHandleValues && freeInARow < kFreeValuesAtTheEnd; ++index) {
         if (namesAHandle(process, index * kHandleValueStep)) {
             ++count;
             freeInARow = 0;
