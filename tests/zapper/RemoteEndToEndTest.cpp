@@ -89,8 +89,11 @@ TEST_F(RemoteToZapper, PlayRunsItsHoldLineDownsOnPressUpsInReverseOnRelease) {
     EXPECT_EQ("11v 50v 50^ 11^", keys(4));
 }
 
+// Each collection is a device of its own, whose reports may overtake another's: one at a time.
 TEST_F(RemoteToZapper, OrdinaryLinesOnEachRegisteredCollection) {
-    remote(L"click Stop click Start");
+    remote(L"click Stop");
+    ASSERT_TRUE(hidsim::waitUntilSettled(kTimeoutMs));
+    remote(L"click Start");
     EXPECT_EQ("53v 53^ 47v 47^", keys(4));
 }
 
