@@ -373,26 +373,29 @@ RunningZapper ThisMachine::runningZapper() {
     return zapper;
 }
 
+namespace {
+
+// The table under `hive`, read afresh into `kept`; null when it cannot be read.
+const Key* readAfresh(HKEY hive, const wchar_t* hiveName, std::optional<Key>& kept) {
+    kept.reset();
+    Key root;
+    std::wstring problem;
+    if (readRegistryTable(hive, hiveName, kZapperRoot, root, problem)) {
+        kept = std::move(root);
+    }
+    return kept ? &*kept : nullptr;
+}
+
+} // namespace
+
 // Each of these is read afresh when asked: a listening checker explains press after press
 // while the machine changes.
 const Key* ThisMachine::master() {
-    master_.reset();
-    Key root;
-    std::wstring problem;
-    if (readRegistryTable(HKEY_LOCAL_MACHINE, L"HKLM", kZapperRoot, root, problem)) {
-        master_ = std::move(root);
-    }
-    return master_ ? &*master_ : nullptr;
+    return readAfresh(HKEY_LOCAL_MACHINE, L"HKLM", master_);
 }
 
 const Key* ThisMachine::userCopy() {
-    userCopy_.reset();
-    Key root;
-    std::wstring problem;
-    if (readRegistryTable(HKEY_CURRENT_USER, L"HKCU", kZapperRoot, root, problem)) {
-        userCopy_ = std::move(root);
-    }
-    return userCopy_ ? &*userCopy_ : nullptr;
+    return readAfresh(HKEY_CURRENT_USER, L"HKCU", userCopy_);
 }
 
 const std::wstring& ThisMachine::zapperFolder() {

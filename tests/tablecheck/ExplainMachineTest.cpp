@@ -20,22 +20,13 @@ namespace {
 constexpr ButtonId kGuide{0xFFBC, 0x0088, 0x008D};
 
 Key table(const std::wstring& text, const std::wstring& version = L"") {
-    Key root;
+    Key root = cleanTable(text);
     root.name = L"SOFTWARE\\KESTREL\\Zapper";
     root.where = L"HKCU\\SOFTWARE\\KESTREL\\Zapper";
-    std::vector<Finding> findings;
-    readTableText(text, L"table.txt", root, findings);
-    EXPECT_TRUE(findings.empty()) << describe(findings);
     if (!version.empty()) {
         root.values.insert(root.values.begin(), stringValue(L"CurrentVersion", version, L"v"));
     }
     return root;
-}
-
-void expectIn(const std::wstring& text, const std::wstring& part) {
-    EXPECT_NE(std::wstring::npos, text.find(part))
-        << "missing: " << testing::PrintToString(part) << "\nin:\n"
-        << testing::PrintToString(text);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // which runs again only when it holds keys. The lines have no condition, so nothing of the
 // machine takes part.
 #include "Explain.h"
+#include "Findings.h"
 
 #include "FakeMachine.h"
 
@@ -16,17 +17,7 @@ using namespace tablecheck;
 namespace {
 
 Key table(const std::wstring& lines) {
-    Key root;
-    std::vector<Finding> findings;
-    readTableText(L"[RemoteSetting] = 1\n" + lines, L"table.txt", root, findings);
-    EXPECT_TRUE(findings.empty());
-    return root;
-}
-
-void expectIn(const std::wstring& text, const std::wstring& part) {
-    EXPECT_NE(std::wstring::npos, text.find(part))
-        << "missing: " << testing::PrintToString(part) << "\nin:\n"
-        << testing::PrintToString(text);
+    return cleanTable(L"[RemoteSetting] = 1\n" + lines);
 }
 
 std::vector<LineOutcome> outcomes(const Explanation& explained) {

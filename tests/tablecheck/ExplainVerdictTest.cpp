@@ -18,20 +18,6 @@ namespace {
 constexpr ButtonId kStop{0x000C, 0x0001, 0x00B7};
 constexpr wchar_t kStopLine[] = L"Stop,B7,C,1,0,0,0,0,,0,200,B2\n";
 
-Key table(const std::wstring& text) {
-    Key root;
-    std::vector<Finding> findings;
-    readTableText(text, L"table.txt", root, findings);
-    EXPECT_TRUE(findings.empty()) << describe(findings);
-    return root;
-}
-
-void expectIn(const std::wstring& text, const std::wstring& part) {
-    EXPECT_NE(std::wstring::npos, text.find(part))
-        << "missing: " << testing::PrintToString(part) << "\nin:\n"
-        << testing::PrintToString(text);
-}
-
 } // namespace
 
 // Each fault that ends Zapper's start: the explanation says so and why, and nothing runs,
@@ -62,7 +48,7 @@ TEST(ExplainRefusedTable, ZapperDoesNotStartAndNoLineRuns) {
         SCOPED_TRACE(test.what);
         FakeMachine machine;
         const Explanation explained =
-            explainButton(table(test.text), Source::file, kStop, false, machine);
+            explainButton(cleanTable(test.text), Source::file, kStop, false, machine);
         EXPECT_EQ(ButtonOutcome::zapperDoesNotStart, explained.outcome);
         EXPECT_TRUE(explained.lines.empty());
         const std::wstring text = explanationText(explained);
@@ -77,7 +63,7 @@ TEST(ExplainRefusedTable, ZapperDoesNotStartAndNoLineRuns) {
 // that is off stops only a copy of the master, never the load of the copy itself, nor that of
 // the master under the machine's policy.
 TEST(ExplainRefusedTable, ALongSubkeyNameStopsOnlyACopy) {
-    Key root = table(L"[RemoteSetting] = 1\n" + std::wstring(kStopLine));
+    Key root = cleanTable(L"[RemoteSetting] = 1\n" + std::wstring(kStopLine));
     Key off;
     off.name = std::wstring(64, L'N');
     off.where = L"off";
@@ -138,9 +124,9 @@ TEST(ExplainContentsSelect, SkippedOnAListedMachineLoadedElsewhere) {
         SCOPED_TRACE(test.what);
         FakeMachine machine(test.listed);
         const Explanation explained =
-            explainButton(table(L"[TVSetting] = 1\n" + std::wstring(test.name) +
-                                L",67,FF00,1,0,0,0,0,,0,200,43\n"
-                                L"TV,67,FF00,1,0,0,0,0,,0,200,44\n"),
+            explainButton(cleanTable(L"[TVSetting] = 1\n" + std::wstring(test.name) +
+                                     L",67,FF00,1,0,0,0,0,,0,200,43\n"
+                                     L"TV,67,FF00,1,0,0,0,0,,0,200,44\n"),
                           Source::file, kTV, false, machine);
         EXPECT_EQ(ButtonOutcome::lineRuns, explained.outcome);
         EXPECT_EQ(2u, explained.lines.size());
@@ -165,8 +151,8 @@ TEST(ExplainContentsSelect, SkippedOnAListedMachineLoadedElsewhere) {
 TEST(ExplainContentsSelect, TheMachineIsAskedOnlyForSuchALine) {
     FakeMachine machine(true);
     const Explanation explained =
-        explainButton(table(L"[TVSetting] = 1\nContentsSelect,67,FF00,1,0,0,0,0,,0,200,43\n" +
-                            std::wstring(kStopLine)),
+        explainButton(cleanTable(L"[TVSetting] = 1\nContentsSelect,67,FF00,1,0,0,0,0,,0,200,43\n" +
+                                 std::wstring(kStopLine)),
                       Source::file, kStop, false, machine);
     EXPECT_EQ(ButtonOutcome::lineRuns, explained.outcome);
     EXPECT_FALSE(explained.machine.has_value());
@@ -194,11 +180,12 @@ TEST(ExplainAtAConsole, AWindowInFrontConditionNamesTheConsoleAndPointsToLearn) 
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         FakeMachine machine(false, test.consoleInFront);
-        const Explanation explained = explainButton(
-            table(L"[RemoteSetting] = 1\nWindowPlay,B0,C,1,0,0," + std::wstring(test.condition) +
-                  L",0,KestrelNoSuchClass,0,200,11&57\n"
-                  L"Play,B0,C,1,0,0,0,0,,0,200,B3\n"),
-            Source::file, kPlay, false, machine);
+        const Explanation explained =
+            explainButton(cleanTable(L"[RemoteSetting] = 1\nWindowPlay,B0,C,1,0,0," +
+                                     std::wstring(test.condition) +
+                                     L",0,KestrelNoSuchClass,0,200,11&57\n"
+                                     L"Play,B0,C,1,0,0,0,0,,0,200,B3\n"),
+                          Source::file, kPlay, false, machine);
         EXPECT_FALSE(explained.lines.empty());
         EXPECT_EQ(test.noted, !explained.lines.empty() && explained.lines[0].consoleInFront);
         const std::wstring text = explanationText(explained);
@@ -237,7 +224,7 @@ TEST(ExplainDroppedLine, SaysWhyZapperDropsItAndTheNextLineRuns) {
         SCOPED_TRACE(test.what);
         FakeMachine machine;
         const Explanation explained = explainButton(
-            table(L"[RemoteSetting] = 1\n" + test.line + L"\nStop,B7,C,1,0,0,0,0,,0,200,53\n"),
+            cleanTable(L"[RemoteSetting] = 1\n" + test.line + L"\nStop,B7,C,1,0,0,0,0,,0,200,53\n"),
             Source::file, kStop, false, machine);
         EXPECT_EQ(ButtonOutcome::lineRuns, explained.outcome);
         EXPECT_EQ(2u, explained.lines.size());
@@ -256,7 +243,7 @@ TEST(ExplainDroppedLine, SaysWhyZapperDropsItAndTheNextLineRuns) {
 // A value that is no string and that Zapper drops: the verdict gives the reason of the drop,
 // not another finding about the line.
 TEST(ExplainDroppedLine, TheReasonIsTheDropsWhateverElseIsFound) {
-    Key root = table(L"[RemoteSetting] = 1\nStop,B7,C,1,0,0,0,0,,0,200,53\n");
+    Key root = cleanTable(L"[RemoteSetting] = 1\nStop,B7,C,1,0,0,0,0,,0,200,53\n");
     Value binary = stringValue(L"Line000", L"Stop,B7,C,1", L"binary");
     binary.type = REG_BINARY;
     root.subkeys[0].values.insert(root.subkeys[0].values.begin(), binary);
@@ -299,11 +286,11 @@ TEST(ExplainDevice, JudgedByThePressesDeviceAndUnknownWithoutAPress) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         FakeMachine machine;
-        const Explanation explained =
-            explainButton(table(L"[RemoteSetting] = 1\n"
-                                L"StartRemote,0D,FFBC,88,0,0,1000,0,VID_4B45&PID_5243,0,200,5B\n"
-                                L"Start,0D,FFBC,88,0,0,0,0,,0,200,0D\n"),
-                          Source::file, kStart, false, machine, test.device);
+        const Explanation explained = explainButton(
+            cleanTable(L"[RemoteSetting] = 1\n"
+                       L"StartRemote,0D,FFBC,88,0,0,1000,0,VID_4B45&PID_5243,0,200,5B\n"
+                       L"Start,0D,FFBC,88,0,0,0,0,,0,200,0D\n"),
+            Source::file, kStart, false, machine, test.device);
         EXPECT_EQ(ButtonOutcome::lineRuns, explained.outcome);
         EXPECT_EQ(test.device.has_value(), explained.device.has_value());
         ASSERT_EQ(2u, explained.lines.size());

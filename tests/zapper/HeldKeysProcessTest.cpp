@@ -69,10 +69,7 @@ protected:
         zapper_registry::reset();
     }
 
-    std::string keys(size_t count) {
-        keyboard_.waitForCount(count, kTimeoutMs);
-        return describe(keyboard_.keys());
-    }
+    std::string keys(size_t count) { return keyboard_.describeOnceSeen(count, kTimeoutMs); }
     void pressPlay() {
         remote(L"press Play");
         ASSERT_EQ(kHeld, keys(2));

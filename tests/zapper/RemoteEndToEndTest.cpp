@@ -59,10 +59,7 @@ protected:
     }
 
     // Waits for `count` keystrokes in all and returns them.
-    std::string keys(size_t count) {
-        keyboard_.waitForCount(count, kTimeoutMs);
-        return describe(keyboard_.keys());
-    }
+    std::string keys(size_t count) { return keyboard_.describeOnceSeen(count, kTimeoutMs); }
 
     static ZapperInstall* install_;
     static ChildProcess* zapper_;
